@@ -1,0 +1,39 @@
+#include "cli/cli.hpp"
+
+#include "engine/base/version.hpp"
+
+namespace tevo::cli {
+namespace {
+
+constexpr const char* app_version = "0.1.0";
+
+constexpr const char* usage =
+    "usage: tevo <command>\n"
+    "\n"
+    "commands:\n"
+    "  --version   print the versions of tevo and its engine\n"
+    "  --help      print this text\n";
+
+int bad_usage(std::ostream& err, const std::string& complaint) {
+  err << "tevo: " << complaint << "\n\n" << usage;
+  return 2;
+}
+
+}  // namespace
+
+int run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    if (args.size() > 1) return bad_usage(err, "--help takes no arguments");
+    out << usage;
+    return 0;
+  }
+  const std::string& command = args[0];
+  if (command == "--version" || command == "-V") {
+    if (args.size() > 1) return bad_usage(err, "--version takes no arguments");
+    out << "tevo " << app_version << " (engine " << engine_version << ")\n";
+    return 0;
+  }
+  return bad_usage(err, "unknown command '" + command + "'");
+}
+
+}  // namespace tevo::cli

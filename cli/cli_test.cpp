@@ -1,0 +1,60 @@
+#include "cli/cli.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace tevo::cli {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome run_with(std::vector<std::string> args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = run(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(Cli, VersionNamesTheAppAndTheEngine) {
+  const Outcome outcome = run_with({"--version"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "tevo 0.1.0 (engine 0.1.22)\n");
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST(Cli, HelpPrintsTheUsageOnStandardOutput) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"-h"}}) {
+    const Outcome outcome = run_with(args);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.out.find("usage: tevo"), std::string::npos);
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+TEST(Cli, BadUsagePrintsTheComplaintAndUsageOnStandardErrorAndExits2) {
+  const struct {
+    std::vector<std::string> args;
+    const char* complaint;
+  } cases[] = {
+      {{"frobnicate"}, "tevo: unknown command 'frobnicate'"},
+      {{"--VERSION"}, "tevo: unknown command '--VERSION'"},
+      {{"--version", "extra"}, "tevo: --version takes no arguments"},
+      {{""}, "tevo: unknown command ''"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = run_with(c.args);
+    EXPECT_EQ(outcome.status, 2) << c.complaint;
+    EXPECT_EQ(outcome.out, "") << c.complaint;
+    EXPECT_TRUE(outcome.err.starts_with(c.complaint)) << outcome.err;
+    EXPECT_NE(outcome.err.find("usage: tevo"), std::string::npos) << c.complaint;
+  }
+}
+
+}  // namespace
+}  // namespace tevo::cli

@@ -1,0 +1,182 @@
+#include "engine/schema/writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tevo::schema {
+namespace {
+
+struct Written {
+  std::string text;
+  std::uint64_t nodes = 0;
+  std::uint64_t edges = 0;
+};
+
+// Writes each record through the writer (nodes and edges de-duplicated, headers as facts).
+Written write_all(const std::vector<Fact>& facts) {
+  Written written;
+  Writer writer(written.text);
+  for (const auto& fact : facts) {
+    Result<void> result = std::visit(
+        [&writer](const auto& record) -> Result<void> {
+          using Record = std::decay_t<decltype(record)>;
+          if constexpr (std::is_same_v<Record, Node>) return writer.node(record);
+          else if constexpr (std::is_same_v<Record, Edge>) return writer.edge(record);
+          else return writer.fact(Fact{record});
+        },
+        fact.record);
+    EXPECT_TRUE(result.has_value());
+  }
+  written.nodes = writer.node_count();
+  written.edges = writer.edge_count();
+  return written;
+}
+
+std::string line_of(const Fact& fact) { return write_all({fact}).text; }
+
+Edge spawn() {
+  return Edge(EdgeKind::spawns, Id::symbol("app::run"), Id::process("git"))
+      .evidence(Evidence::spanning("src/lib.rs", {10, 10}, {4, 26}))
+      .attr("op", "std::process::Command::new");
+}
+
+TEST(Writer, WritesTheDocumentedLinesByteForByte) {
+  const Written written = write_all({
+      Fact::header("rust", "/path/to/repo"),
+      Fact{Node(Id::file("src/lib.rs"), NodeKind::file).attr("path", "src/lib.rs").attr("lines", 120u)},
+      Fact{spawn()},
+      Fact{Edge(EdgeKind::calls, Id::symbol("app::run"), Id::external("load"))
+               .attr("form", "path")
+               .inferred("name")},
+  });
+  EXPECT_EQ(written.text,
+            R"({"t":"header","schema":"0.1.0","extractor":"rust","root":"/path/to/repo"})" "\n"
+            R"({"t":"node","id":"file:src/lib.rs","kind":"file","attrs":{"lines":120,"path":"src/lib.rs"}})" "\n"
+            R"({"t":"edge","kind":"spawns","from":"sym:app::run","to":"proc:git","ev":[{"file":"src/lib.rs","line":[10,10],"col":[4,26],"extractor":"rust"}],"attrs":{"op":"std::process::Command::new"}})" "\n"
+            R"({"t":"edge","kind":"calls","from":"sym:app::run","to":"ext:load","confidence":"inferred","attrs":{"form":"path","via":"name"}})" "\n");
+  EXPECT_EQ(written.nodes, 1u);
+  EXPECT_EQ(written.edges, 2u);  // the header is not counted
+}
+
+TEST(Writer, DropsRepeatsByTheRulesOfEachRecord) {
+  const Edge bare(EdgeKind::calls, Id::symbol("a"), Id::external("b"));
+  const struct {
+    const char* name;
+    std::vector<Fact> facts;
+    std::size_t lines;
+    std::uint64_t nodes;
+    std::uint64_t edges;
+  } cases[] = {
+      {"a node id written twice keeps the first, whatever its kind",
+       {Fact{Node(Id::file("a.rs"), NodeKind::file)},
+        Fact{Node(Id::file("a.rs"), NodeKind::symbol).attr("x", "y")}},
+       1, 1, 0},
+      {"evidence-less edges sharing from, to and kind keep the first",
+       {Fact{Edge(bare).attr("form", "path")}, Fact{Edge(bare).attr("form", "method")}},
+       1, 0, 1},
+      {"the same ends with another kind are another edge",
+       {Fact{Edge(bare)}, Fact{Edge(EdgeKind::imports, bare.from, bare.to)}},
+       2, 0, 2},
+      {"the same edge with different evidence is written each time",
+       {Fact{Edge(bare).evidence(Evidence::at("a.rs", 1, 1))},
+        Fact{Edge(bare).evidence(Evidence::at("a.rs", 2, 2))}},
+       2, 0, 2},
+      {"the same edge with identical evidence is written once",
+       {Fact{spawn()}, Fact{spawn()}},
+       1, 0, 1},
+      {"an evidence-less and an evidence-carrying edge with the same ends both appear",
+       {Fact{Edge(bare)}, Fact{Edge(bare).evidence(Evidence::at("a.rs", 1, 1))}, Fact{Edge(bare)}},
+       2, 0, 2},
+      {"headers are never de-duplicated",
+       {Fact::header("rust", "/r"), Fact::header("rust", "/r")},
+       2, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const Written written = write_all(c.facts);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(written.text.begin(), written.text.end(), '\n')),
+              c.lines)
+        << c.name << "\n" << written.text;
+    EXPECT_EQ(written.nodes, c.nodes) << c.name;
+    EXPECT_EQ(written.edges, c.edges) << c.name;
+  }
+  // The first of two same-id nodes is the one kept.
+  EXPECT_EQ(write_all(cases[0].facts).text, R"({"t":"node","id":"file:a.rs","kind":"file"})" "\n");
+}
+
+TEST(Writer, SpellsEachFieldAsTheLineFormatSays) {
+  const Id from = Id::symbol("m::f");
+  const Id to = Id::capability("fs");
+  const struct {
+    const char* name;
+    Fact fact;
+    std::string line;
+  } cases[] = {
+      {"whole-line evidence has no col",
+       Fact{Edge(EdgeKind::effect_fs, from, to).evidence(Evidence::at("a.rs", 3, 5))},
+       R"({"t":"edge","kind":"effect_fs","from":"sym:m::f","to":"cap:fs","ev":[{"file":"a.rs","line":[3,5],"extractor":"rust"}]})"},
+      {"a span starting and ending in column 0 has no col",
+       Fact{Edge(EdgeKind::effect_fs, from, to).evidence(Evidence::spanning("a.rs", {3, 4}, {0, 0}))},
+       R"({"t":"edge","kind":"effect_fs","from":"sym:m::f","to":"cap:fs","ev":[{"file":"a.rs","line":[3,4],"extractor":"rust"}]})"},
+      {"a span ending in column 0 keeps its col",
+       Fact{Edge(EdgeKind::effect_fs, from, to).evidence(Evidence::spanning("a.rs", {3, 4}, {2, 0}))},
+       R"({"t":"edge","kind":"effect_fs","from":"sym:m::f","to":"cap:fs","ev":[{"file":"a.rs","line":[3,4],"col":[2,0],"extractor":"rust"}]})"},
+      {"runtime evidence names its source; several entries keep their order",
+       [&] {
+         Evidence runtime = Evidence::at("b.rs", 1, 1);
+         runtime.source = Source::Runtime;
+         return Fact{Edge(EdgeKind::effect_fs, from, to)
+                         .evidence(Evidence::at("a.rs", 9, 9))
+                         .evidence(runtime)};
+       }(),
+       R"({"t":"edge","kind":"effect_fs","from":"sym:m::f","to":"cap:fs","ev":[{"file":"a.rs","line":[9,9],"extractor":"rust"},{"file":"b.rs","line":[1,1],"extractor":"rust","source":"runtime"}]})"},
+      {"attributes come out sorted by key, a replaced key keeps its last value",
+       Fact{Edge(EdgeKind::unsafe_at, from, Id::capability("unsafe"))
+                .attr("zeta", true)
+                .attr("form", "block")
+                .attr("Bounded", false)
+                .attr("form", "impl")
+                .attr("big", std::numeric_limits<std::uint64_t>::max())},
+       R"({"t":"edge","kind":"unsafe_at","from":"sym:m::f","to":"cap:unsafe","attrs":{"Bounded":false,"big":18446744073709551615,"form":"impl","zeta":true}})"},
+      {"strings escape quotes, reverse solidus and control characters, not UTF-8",
+       Fact{Node(Id::env_var("A\"B\\C"), NodeKind::env_var)
+                .attr("name", std::string("tab\there\nnl\x01\x1f\x7f \xc3\xa9\xe2\x9c\x93"))},
+       "{\"t\":\"node\",\"id\":\"env:A\\\"B\\\\C\",\"kind\":\"env_var\",\"attrs\":{\"name\":"
+       "\"tab\\there\\nnl\\u0001\\u001f\x7f \xc3\xa9\xe2\x9c\x93\"}}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(line_of(c.fact), c.line + "\n") << c.name;
+}
+
+TEST(Ids, PrependTheirPrefixToTheVerbatimText) {
+  const struct {
+    Id id;
+    const char* text;
+  } cases[] = {
+      {Id::package("my-crate"), "pkg:my-crate"},   {Id::directory(""), "dir:"},
+      {Id::file("src/a b.rs"), "file:src/a b.rs"}, {Id::symbol("a::B::c"), "sym:a::B::c"},
+      {Id::process("<dynamic>"), "proc:<dynamic>"}, {Id::env_var("HOME"), "env:HOME"},
+      {Id::capability("net"), "cap:net"},          {Id::external("serde"), "ext:serde"},
+      {Id::type_ref("Vec<u8>"), "type:Vec<u8>"},
+  };
+  for (const auto& [id, text] : cases) EXPECT_EQ(id.text, text);
+}
+
+TEST(Kinds, SpellingsRoundTripAndNothingElseParses) {
+  for (std::uint8_t i = 0; i <= static_cast<std::uint8_t>(NodeKind::type); ++i) {
+    const auto kind = static_cast<NodeKind>(i);
+    EXPECT_EQ(parse_node_kind(to_string(kind)), kind);
+  }
+  for (std::uint8_t i = 0; i <= static_cast<std::uint8_t>(EdgeKind::unsafe_at); ++i) {
+    const auto kind = static_cast<EdgeKind>(i);
+    EXPECT_EQ(parse_edge_kind(to_string(kind)), kind);
+  }
+  EXPECT_EQ(to_string(NodeKind::env_var), "env_var");
+  EXPECT_EQ(to_string(EdgeKind::effect_exec), "effect_exec");
+  EXPECT_EQ(parse_node_kind("File"), std::nullopt);
+  EXPECT_EQ(parse_edge_kind("calls "), std::nullopt);
+  EXPECT_EQ(parse_confidence("Inferred"), std::nullopt);
+  EXPECT_EQ(parse_source("runtime"), Source::Runtime);
+}
+
+}  // namespace
+}  // namespace tevo::schema
