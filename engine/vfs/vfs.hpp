@@ -1,0 +1,59 @@
+#pragma once
+// The source file set: every Rust source, Cargo manifest and lock file under a repository
+// folder, read once into memory, so one analysis sees one consistent snapshot.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ranges>
+#include <string>
+#include <string_view>
+
+namespace tevo::vfs {
+
+struct FileEntry {
+  std::string text;  // the whole content, valid UTF-8
+};
+
+// Whether a path names a file the set keeps: "*.rs", "Cargo.toml" and "Cargo.lock" files.
+bool is_interesting(std::string_view path);
+
+// The key form of a path: "/" separators, no leading "./" or "/" (possibly empty).
+std::string normalise(std::string_view path);
+
+class Vfs {
+ public:
+  using Files = std::map<std::string, FileEntry, std::less<>>;
+
+  // Reads every interesting regular file under `root`, skipping ".git", "target",
+  // "node_modules" and ".target*" folders below it. Never fails: what cannot be read or is
+  // not UTF-8 is left out, and a missing root gives an empty set.
+  static Vfs from_dir(const std::filesystem::path& root);
+
+  Vfs() = default;
+  Vfs(std::string root, Files files) : root_(std::move(root)), files_(std::move(files)) {}
+
+  // The root folder as text; non-UTF-8 bytes are replaced.
+  const std::string& root() const { return root_; }
+  // Every file by key, in byte-wise path order.
+  const Files& files() const { return files_; }
+
+  // The text stored under the normalised path, or nothing.
+  std::optional<std::string_view> read(std::string_view path) const;
+  bool contains(std::string_view path) const;
+
+  // The paths below `folder` in ascending order; "", "." and "/" name the root (every path).
+  // Lazy: a view over the set, valid while the set lives.
+  auto under(std::string_view folder) const {
+    auto [first, last] = under_range(folder);
+    return std::ranges::subrange(first, last) | std::views::keys;
+  }
+
+ private:
+  std::pair<Files::const_iterator, Files::const_iterator> under_range(std::string_view folder) const;
+
+  std::string root_;
+  Files files_;
+};
+
+}  // namespace tevo::vfs

@@ -1,0 +1,138 @@
+#include "engine/vfs/vfs.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace tevo::vfs {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+
+// A temporary folder holding the given files, removed when the test ends.
+class Tree {
+ public:
+  explicit Tree(std::initializer_list<std::pair<std::string, std::string>> files) {
+    std::string pattern = (fs::temp_directory_path() / "tevo-vfs-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    for (const auto& [path, text] : files) write(path, text);
+  }
+  ~Tree() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  void write(const std::string& path, const std::string& text) const {
+    fs::create_directories((root_ / path).parent_path());
+    std::ofstream(root_ / path, std::ios::binary) << text;
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+std::vector<std::string> keys(const Vfs& set) {
+  std::vector<std::string> paths;
+  for (const auto& [path, entry] : set.files()) paths.push_back(path);
+  return paths;
+}
+
+TEST(IsInteresting, KeepsRustSourcesManifestsAndLockFiles) {
+  const struct {
+    const char* path;
+    bool kept;
+  } cases[] = {
+      {"a.rs", true},          {".rs", true},           {"rs", false},
+      {"build.rs", true},      {"src/lib.RS", false},    {"Cargo.toml", true},
+      {"Cargo.lock", true},    {"a/Cargo.toml", true},   {"a/Cargo.lock", true},
+      {"Cargo.tom", false},  {"MyCargo.toml", false},  {"cargo.toml", false},
+      {"Cargo.toml.orig", false}, {"x/MyCargo.toml", false},
+  };
+  for (const auto& [path, kept] : cases) EXPECT_EQ(is_interesting(path), kept) << path;
+}
+
+TEST(Normalise, GivesTheKeyForm) {
+  const struct {
+    const char* path;
+    const char* key;
+  } cases[] = {
+      {"src/lib.rs", "src/lib.rs"}, {"./src/lib.rs", "src/lib.rs"}, {"././a", "a"},
+      {"/src/lib.rs", "src/lib.rs"}, {"//a", "a"}, {"src\\lib.rs", "src/lib.rs"},
+      {".\\a.rs", "a.rs"}, {"", ""}, {"./", ""}, {".", "."}, {"a/./b", "a/./b"},
+  };
+  for (const auto& [path, key] : cases) EXPECT_EQ(normalise(path), key) << path;
+}
+
+TEST(FromDir, SkipsBuildAndToolFoldersBelowTheRootOnly) {
+  const Tree tree({
+      {"Cargo.toml", "[package]"},
+      {"Cargo.lock", ""},
+      {"src/lib.rs", "pub fn a() {}"},
+      {"src/README.md", "not kept"},
+      {"target/debug/build.rs", ""},
+      {"crates/x/target/gen.rs", ""},
+      {"crates/x/node_modules/m.rs", ""},
+      {"crates/x/.git/hook.rs", ""},
+      {".target-x/a.rs", ""},
+      {"a/b/.targetfoo/c.rs", ""},
+      {"targets/kept.rs", ""},
+      {"xtarget/kept.rs", ""},
+      {".github/kept.rs", ""},
+      {"crates/x/Cargo.lock", ""},
+      {"crates/x/Cargo.toml.orig", ""},
+  });
+  const Vfs set = Vfs::from_dir(tree.root());
+  EXPECT_THAT(keys(set), ElementsAreArray({".github/kept.rs", "Cargo.lock", "Cargo.toml",
+                                           "crates/x/Cargo.lock", "src/lib.rs", "targets/kept.rs",
+                                           "xtarget/kept.rs"}));
+  EXPECT_EQ(set.root(), tree.root().string());
+  EXPECT_EQ(set.read("src/lib.rs"), "pub fn a() {}");
+
+  // A root that is itself named like a skipped folder is walked.
+  const Vfs inside = Vfs::from_dir(tree.root() / "target");
+  EXPECT_THAT(keys(inside), ElementsAreArray({"debug/build.rs"}));
+}
+
+TEST(FromDir, LeavesOutLinksNonUtf8FilesAndMissingRoots) {
+  const Tree tree({{"src/lib.rs", "fn ok() {}"}, {"src/latin.rs", "// caf\xE9"}, {"other/real.rs", "x"}});
+  fs::create_symlink(tree.root() / "other/real.rs", tree.root() / "src/link.rs");
+  fs::create_directory_symlink(tree.root() / "other", tree.root() / "linked");
+  EXPECT_THAT(keys(Vfs::from_dir(tree.root())), ElementsAreArray({"other/real.rs", "src/lib.rs"}));
+
+  EXPECT_TRUE(Vfs::from_dir(tree.root() / "missing").files().empty());
+  EXPECT_TRUE(Vfs::from_dir(tree.root() / "src/lib.rs").files().empty());
+}
+
+TEST(VfsLookup, ReadAndContainsNormaliseTheirArgument) {
+  const Vfs set("/r", {{"src/lib.rs", {"lib"}}, {"src/a/b.rs", {"b"}}, {"src2/x.rs", {"x"}},
+                       {"src", {"file named src"}}, {"Cargo.toml", {""}}});
+  for (const char* form : {"src/lib.rs", "./src/lib.rs", "/src/lib.rs", "src\\lib.rs"}) {
+    EXPECT_EQ(set.read(form), "lib") << form;
+    EXPECT_TRUE(set.contains(form)) << form;
+  }
+  EXPECT_EQ(set.read("src/LIB.rs"), std::nullopt);
+  EXPECT_FALSE(set.contains("lib.rs"));
+
+  const std::vector<std::string> all = {"Cargo.toml", "src", "src/a/b.rs", "src/lib.rs", "src2/x.rs"};
+  const std::vector<std::string> in_src = {"src/a/b.rs", "src/lib.rs"};
+  const struct {
+    const char* folder;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"", all},     {".", all},          {"/", all},          {"./", all},
+      {"src", in_src}, {"src/", in_src},  {"./src//", in_src}, {"src\\", in_src},
+      {"src/a", {"src/a/b.rs"}},          {"sr", {}},          {"zzz", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> paths;
+    for (const auto& path : set.under(c.folder)) paths.push_back(path);
+    EXPECT_EQ(paths, c.paths) << "under(\"" << c.folder << "\")";
+  }
+}
+
+}  // namespace
+}  // namespace tevo::vfs
