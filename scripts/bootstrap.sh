@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev
-  libfmt-dev nlohmann-json3-dev libtomlplusplus-dev
+  libfmt-dev nlohmann-json3-dev libtomlplusplus-dev libtree-sitter-dev
 )
 
 missing=()

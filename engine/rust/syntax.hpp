@@ -1,0 +1,161 @@
+#pragma once
+// Rust source parsed into a syntax tree: the one place that knows the parser library.
+// Visitors speak the grammar's node kinds and field names ("function_item", "body") through
+// the `Node` view below.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/result.hpp"
+
+namespace tevo::rust::syntax {
+
+// Line 1-based; column 0-based, counted in characters.
+struct Position {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  auto operator<=>(const Position&) const = default;
+};
+
+// From the first character to just after the last one.
+struct Span {
+  Position start;
+  Position end;
+  auto operator<=>(const Span&) const = default;
+};
+
+class Source;
+
+// A view of one node of a parsed tree, valid while its `File` (or `ExpressionList`) lives.
+class Node {
+ public:
+  std::string_view kind() const;
+  bool is_named() const;
+  bool is_error() const;      // text the grammar could not place
+  bool is_missing() const;    // a token the parser assumed in order to recover
+  bool has_error() const;     // this node or one below is an error or missing token
+  bool is_comment() const;    // a line or block comment, doc comments included
+
+  // The child in the named field, or nothing.
+  std::optional<Node> field(std::string_view name) const;
+  // Every child in the named field ("multiple" fields), in order.
+  std::vector<Node> fields(std::string_view name) const;
+  // Every child, tokens and comments included, in source order.
+  std::vector<Node> children() const;
+  // The named children (no anonymous tokens), comments included, in source order.
+  std::vector<Node> named_children() const;
+
+  std::string_view text() const;
+  Span span() const;
+  // Offsets of the node's first byte and just past its last one, in the file's text.
+  std::uint32_t start_byte() const;
+  std::uint32_t end_byte() const;
+
+  bool operator==(const Node& other) const;
+
+ private:
+  friend class File;
+  friend class ExpressionList;
+  friend struct NodeAccess;
+  // The parser's own node record, kept opaque so no other file depends on the library.
+  struct Raw {
+    std::uint32_t context[4];
+    const void* id;
+    const void* tree;
+  };
+  Node(Raw raw, const Source* source, std::uint32_t shift) : raw_(raw), source_(source), shift_(shift) {}
+
+  Raw raw_;
+  const Source* source_;
+  std::uint32_t shift_;  // added to the tree's offsets to get the file's (non-zero for macro bodies)
+};
+
+// An item of a file, module, impl, trait or block with the outer attributes and doc comments
+// written before it.
+struct Item {
+  Node node;
+  std::vector<Node> attributes;  // attribute_item nodes and outer doc comments, in order
+  Span span;                     // from the first attribute (or the item) to the item's end
+};
+
+// The named children of `container` that are not comments or attributes, each with its
+// outer attributes. Inner attributes (`#![...]`, `//!`) are left to `inner_attributes`.
+std::vector<Item> items_of(Node container);
+
+// The `#![...]` items and `//!` comments directly inside `container`, in order.
+std::vector<Node> inner_attributes(Node container);
+
+// Whether a comment node is a doc comment, outer (`///`, `/** */`) or inner (`//!`, `/*! */`).
+bool is_outer_doc(Node comment);
+bool is_inner_doc(Node comment);
+// A doc comment's text: what follows the marker, as the `doc` attribute would hold it.
+std::string doc_text(Node comment);
+
+class Tree;
+
+// A parsed file: owns its text and its tree.
+class File {
+ public:
+  File(File&&) noexcept;
+  File& operator=(File&&) noexcept;
+  ~File();
+
+  Node root() const;
+  const std::string& text() const;
+  // The first error below the item list, which the file survives: "syntax error at 3:9".
+  const std::optional<std::string>& local_error() const { return local_error_; }
+
+ private:
+  friend class Parser;
+  File(std::unique_ptr<Source> source, std::unique_ptr<Tree> tree);
+
+  std::unique_ptr<Source> source_;
+  std::unique_ptr<Tree> tree_;
+  std::optional<std::string> local_error_;
+};
+
+// A macro body read as comma-separated expressions, with spans in the file's coordinates.
+class ExpressionList {
+ public:
+  ExpressionList(ExpressionList&&) noexcept;
+  ExpressionList& operator=(ExpressionList&&) noexcept;
+  ~ExpressionList();
+
+  const std::vector<Node>& expressions() const { return expressions_; }
+
+ private:
+  friend class Parser;
+  ExpressionList(std::unique_ptr<Tree> tree, std::vector<Node> expressions);
+
+  std::unique_ptr<Tree> tree_;
+  std::vector<Node> expressions_;
+};
+
+// Parses Rust text; one per thread, reused across files.
+class Parser {
+ public:
+  Parser();
+  Parser(Parser&&) noexcept;
+  Parser& operator=(Parser&&) noexcept;
+  ~Parser();
+
+  // Fails when the file's item list itself is broken (the root, or an item directly in
+  // it, is an error): "syntax error at 12:5", line and column 1-based. Errors deeper inside
+  // an item are local: the file parses and `local_error` names the first one.
+  Result<File> parse(std::string text);
+
+  // The delimited body of a macro invocation (a token_tree node) read as an expression
+  // list, `a, b, c`, or nothing when it is not one (a repeat form `x; n`, or any error).
+  std::optional<ExpressionList> expressions(Node token_tree);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tevo::rust::syntax

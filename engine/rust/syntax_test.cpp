@@ -1,0 +1,170 @@
+#include "engine/rust/syntax.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tevo::rust::syntax {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// The first node of `kind` in source order, depth first.
+std::optional<Node> find(const Node& node, std::string_view kind) {
+  if (node.kind() == kind) return node;
+  for (const Node& child : node.children()) {
+    if (auto found = find(child, kind)) return found;
+  }
+  return std::nullopt;
+}
+
+File parsed(std::string text) {
+  Parser parser;
+  auto file = parser.parse(std::move(text));
+  EXPECT_TRUE(file.has_value()) << file.error();
+  return std::move(file.value());
+}
+
+TEST(Syntax, SpansCountLinesFromOneAndColumnsInCharacters) {
+  const struct {
+    const char* source;
+    const char* kind;
+    Span span;
+    const char* text;
+  } cases[] = {
+      {"fn main() {}", "function_item", {{1, 0}, {1, 12}}, "fn main() {}"},
+      {"fn f() {\n    let café = \"naïve\";\n}", "string_literal", {{2, 15}, {2, 22}}, "\"naïve\""},
+      {"// ü ü ü\nstruct Ünïcode;", "type_identifier", {{2, 7}, {2, 14}}, "Ünïcode"},
+      {"const S: &str = \"a\n🦀\nb\";", "string_literal", {{1, 16}, {3, 2}}, "\"a\n🦀\nb\""},
+      {"fn f() { x(\"🦀\", y) }", "arguments", {{1, 10}, {1, 18}}, "(\"🦀\", y)"},
+  };
+  for (const auto& c : cases) {
+    const File file = parsed(c.source);
+    const auto node = find(file.root(), c.kind);
+    ASSERT_TRUE(node.has_value()) << c.source;
+    EXPECT_EQ(node->span(), c.span) << c.source;
+    EXPECT_EQ(node->text(), c.text) << c.source;
+  }
+}
+
+TEST(Syntax, FailsTheFileOnlyWhenItsItemListIsBroken) {
+  const struct {
+    const char* source;
+    std::optional<std::string> failure;
+    std::optional<std::string> local;
+  } cases[] = {
+      {"fn a() {}\n", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"fn f() {\n    let s = str![\"x\"];\n}", std::nullopt, "syntax error at 2:16"},
+      {"fn a() {}\nfn b() { let r = &raw; }", std::nullopt, "syntax error at 2:16"},
+      {"fn f( {", "syntax error at 1:1", std::nullopt},
+      {"fn a() {}\n}\n", "syntax error at 2:1", std::nullopt},
+      {"unsafe extern \"C\" { fn f(); }", "syntax error at 1:1", std::nullopt},
+  };
+  Parser parser;
+  for (const auto& c : cases) {
+    auto file = parser.parse(c.source);
+    if (c.failure) {
+      ASSERT_FALSE(file.has_value()) << c.source;
+      EXPECT_EQ(file.error(), *c.failure) << c.source;
+    } else {
+      ASSERT_TRUE(file.has_value()) << c.source << ": " << file.error();
+      EXPECT_EQ(file->local_error(), c.local) << c.source;
+    }
+  }
+}
+
+TEST(Syntax, ItemsCarryTheAttributesAndDocCommentsWrittenBeforeThem) {
+  const File file = parsed(
+      "//! crate docs\n"
+      "#![allow(dead_code)]\n"
+      "// a plain comment\n"
+      "/// Documented.\n"
+      "#[derive(Debug)]\n"
+      "// between\n"
+      "pub struct S;\n"
+      "\n"
+      "fn bare() {}\n");
+  const auto items = items_of(file.root());
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].node.kind(), "struct_item");
+  ASSERT_EQ(items[0].attributes.size(), 2u);
+  EXPECT_EQ(items[0].attributes[0].kind(), "line_comment");
+  EXPECT_EQ(doc_text(items[0].attributes[0]), " Documented.");
+  EXPECT_EQ(items[0].attributes[1].kind(), "attribute_item");
+  EXPECT_EQ(items[0].span, (Span{{4, 0}, {7, 13}}));
+  EXPECT_TRUE(items[1].attributes.empty());
+  EXPECT_EQ(items[1].span, items[1].node.span());
+
+  const auto inner = inner_attributes(file.root());
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_TRUE(is_inner_doc(inner[0]));
+  EXPECT_EQ(doc_text(inner[0]), " crate docs");
+  EXPECT_EQ(inner[1].text(), "#![allow(dead_code)]");
+}
+
+TEST(Syntax, FieldsNameTheGrammarsParts) {
+  const File file = parsed("impl<T> Display for Point<T> { fn fmt(&self) {} }");
+  const Node impl = file.root().named_children().at(0);
+  ASSERT_EQ(impl.kind(), "impl_item");
+  EXPECT_EQ(impl.field("trait")->text(), "Display");
+  EXPECT_EQ(impl.field("type")->text(), "Point<T>");
+  EXPECT_FALSE(impl.field("nonsense").has_value());
+  const auto methods = items_of(*impl.field("body"));
+  ASSERT_EQ(methods.size(), 1u);
+  EXPECT_EQ(methods[0].node.field("name")->text(), "fmt");
+
+  const File call = parsed("fn f() { g(a, b); }");
+  EXPECT_EQ(find(call.root(), "call_expression")->field("function")->text(), "g");
+}
+
+// The texts of a macro body's expressions, or nothing when it is not a list.
+std::optional<std::vector<std::string>> expressions_of(const std::string& source) {
+  Parser parser;
+  auto file = parser.parse(source);
+  EXPECT_TRUE(file.has_value()) << source;
+  if (!file) return std::nullopt;
+  auto tree = find(file->root(), "token_tree");
+  EXPECT_TRUE(tree.has_value()) << source;
+  auto list = parser.expressions(*tree);
+  if (!list) return std::nullopt;
+  std::vector<std::string> texts;
+  for (const Node& expression : list->expressions()) texts.emplace_back(expression.text());
+  return texts;
+}
+
+TEST(Syntax, ReadsMacroBodiesAsExpressionLists) {
+  using Texts = std::vector<std::string>;
+  const struct {
+    const char* source;
+    std::optional<Texts> expressions;
+  } cases[] = {
+      {"fn f() { println!(\"{}: {}\", a, b.c()); }", Texts{"\"{}: {}\"", "a", "b.c()"}},
+      {"fn f() { v!(1, 2,); }", Texts{"1", "2"}},
+      {"fn f() { v!(); }", Texts{}},
+      {"fn f() { v![x; 4]; }", std::nullopt},
+      {"fn f() { m!(a => b); }", std::nullopt},
+      {"fn f() { m!(struct S;); }", std::nullopt},
+      {"fn f() { m! { if x { 1 } else { 2 } } }", Texts{"if x { 1 } else { 2 }"}},
+      {"fn f() { write!(out, \"{}\", |x| x + 1)?; }", Texts{"out", "\"{}\"", "|x| x + 1"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(expressions_of(c.source), c.expressions) << c.source;
+}
+
+TEST(Syntax, MacroBodyExpressionsKeepTheFilesPositions) {
+  Parser parser;
+  auto file = parser.parse("fn f() {\n    println!(\"é {}\",\n             café);\n}\n");
+  ASSERT_TRUE(file.has_value());
+  auto list = parser.expressions(*find(file->root(), "token_tree"));
+  ASSERT_TRUE(list.has_value());
+  ASSERT_EQ(list->expressions().size(), 2u);
+  EXPECT_EQ(list->expressions()[0].span(), (Span{{2, 13}, {2, 19}}));
+  const Node second = list->expressions()[1];
+  EXPECT_EQ(second.text(), "café");
+  EXPECT_EQ(second.span(), (Span{{3, 13}, {3, 17}}));
+}
+
+}  // namespace
+}  // namespace tevo::rust::syntax
