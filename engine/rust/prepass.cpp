@@ -1,0 +1,274 @@
+#include "engine/rust/prepass.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "engine/rust/layout.hpp"
+#include "engine/rust/literal.hpp"
+#include "engine/rust/shapes.hpp"
+
+namespace tevo::rust::prepass {
+namespace {
+
+using syntax::Node;
+
+constexpr std::size_t env_rounds = 8;
+constexpr std::size_t env_names = 8;
+
+// The first-pass visitor of one file.
+class Collector {
+ public:
+  Collector(PackageFacts& facts, std::map<std::string, std::string>& aliases)
+      : facts_(facts), aliases_(aliases) {}
+
+  void visit_file(const syntax::File& file) { visit_children(file.root(), Place::ordinary); }
+
+ private:
+  // Where an item stands: associated items of impls and traits are not module items.
+  enum class Place { ordinary, impl_body, trait_body };
+
+  void visit(const Node& node, Place place) {
+    if (node.is_error()) return;
+    const std::string_view kind = node.kind();
+    if (kind == "function_item") return function(node, place);
+    if (kind == "use_declaration") {
+      std::vector<std::string_view> segments;
+      if (auto tree = node.field("argument")) walk_use(*tree, segments);
+      return;
+    }
+    if (kind == "type_item") {
+      if (place == Place::ordinary) type_alias(node);
+      return visit_children(node, Place::ordinary);
+    }
+    if (kind == "const_item" || kind == "static_item") {
+      if (place == Place::ordinary) constant(node);
+      return visit_children(node, Place::ordinary);
+    }
+    if (kind == "call_expression") call(node);
+    if (kind == "impl_item") return visit_owner(node, Place::impl_body);
+    if (kind == "trait_item") return visit_owner(node, Place::trait_body);
+    if (kind == "token_tree") return;  // macro bodies are not syntax
+    // The items of an impl's or trait's declaration list are associated items.
+    visit_children(node, kind == "declaration_list" ? place : Place::ordinary);
+  }
+
+  void visit_children(const Node& node, Place place) {
+    for (const Node& child : node.children()) visit(child, place);
+  }
+
+  // An impl or trait: its declaration list holds associated items, the rest is ordinary.
+  void visit_owner(const Node& node, Place body) {
+    for (const Node& child : node.children()) {
+      visit(child, child.kind() == "declaration_list" ? body : Place::ordinary);
+    }
+  }
+
+  void function(const Node& node, Place place) {
+    auto name = node.field("name");
+    auto body = node.field("body");
+    // Default methods of traits are walked without becoming a function of their own.
+    if (place == Place::trait_body || !name || !body) return visit_children(node, Place::ordinary);
+    enter_fn(std::string(name->text()), *body);
+    visit_children(node, Place::ordinary);
+    stack_.pop_back();
+  }
+
+  void enter_fn(std::string name, const Node& body) {
+    facts_.fn_names.insert(name);
+    const auto statements = syntax::items_of(body);
+    if (statements.size() == 1) {
+      if (auto literal = string_literal(statements.front().node)) facts_.literal_fns[name] = *literal;
+    }
+    stack_.push_back(std::move(name));
+  }
+
+  // `use a::b::C as D;` records D for a::b::C; plain names and globs record nothing.
+  void walk_use(const Node& tree, std::vector<std::string_view>& segments) {
+    const std::string_view kind = tree.kind();
+    if (kind == "use_as_clause") {
+      auto path = tree.field("path");
+      auto alias = tree.field("alias");
+      auto imported = path ? path_segments(*path) : std::nullopt;
+      if (!alias || !imported) return;
+      std::vector<std::string_view> full = segments;
+      full.insert(full.end(), imported->begin(), imported->end());
+      aliases_[std::string(alias->text())] = joined(full);
+    } else if (kind == "scoped_use_list") {
+      const std::size_t depth = segments.size();
+      if (auto path = tree.field("path")) {
+        auto prefix = path_segments(*path);
+        if (!prefix) return;
+        segments.insert(segments.end(), prefix->begin(), prefix->end());
+      }
+      if (auto list = tree.field("list")) walk_use(*list, segments);
+      segments.resize(depth);
+    } else if (kind == "use_list") {
+      for (const Node& member : tree.named_children()) {
+        if (!member.is_comment()) walk_use(member, segments);
+      }
+    }
+  }
+
+  void type_alias(const Node& node) {
+    auto name = node.field("name");
+    auto type = node.field("type");
+    if (!name || !type) return;
+    if (auto segments = path_segments(*type)) aliases_[std::string(name->text())] = joined(*segments);
+  }
+
+  void constant(const Node& node) {
+    auto name = node.field("name");
+    auto value = node.field("value");
+    if (!name || !value) return;
+    if (auto literal = string_literal(*value)) facts_.consts[std::string(name->text())] = *literal;
+  }
+
+  // Calls by path inside a function: who calls whom, and direct reads of the environment.
+  void call(const Node& node) {
+    if (stack_.empty()) return;
+    auto function = node.field("function");
+    auto segments = function ? path_segments(*function) : std::nullopt;
+    if (!segments || segments->empty()) return;
+    const std::string callee(segments->back());
+    const std::string& caller = stack_.back();
+    facts_.calls[caller].push_back(callee);
+    if (callee != "var" && callee != "var_os") return;
+    auto arguments = node.field("arguments");
+    if (!arguments) return;
+    const auto values = arguments_of(*arguments);
+    if (values.empty()) return;
+    if (auto name = syntax::string_value(values.front())) facts_.env_reads[caller].push_back(*name);
+  }
+
+  PackageFacts& facts_;
+  std::map<std::string, std::string>& aliases_;
+  std::vector<std::string> stack_;  // the functions we are inside, innermost last
+};
+
+}  // namespace
+
+std::vector<SelectedFile> files_of(const vfs::Vfs& snapshot, const std::vector<SourceRoot>& roots,
+                                   const std::vector<std::string>& excluded) {
+  std::vector<SelectedFile> selected;
+  std::unordered_set<std::string_view> taken;
+  for (const SourceRoot& root : roots) {
+    for (const std::string& path : snapshot.under(root.folder)) {
+      if (!path.ends_with(".rs")) continue;
+      const bool in_excluded = std::ranges::any_of(excluded, [&path](const std::string& folder) {
+        return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+      });
+      if (in_excluded || !taken.insert(path).second) continue;
+      selected.push_back({root.folder, root.is_test, path});
+    }
+  }
+  return selected;
+}
+
+ParsedPackage parse_package_watched(const vfs::Vfs& snapshot, const std::vector<SourceRoot>& roots,
+                                    const std::vector<std::string>& excluded,
+                                    const std::function<void()>& on_file, syntax::Parser& parser) {
+  ParsedPackage package;
+  for (SelectedFile& file : files_of(snapshot, roots, excluded)) {
+    auto text = snapshot.read(file.path);
+    if (!text) continue;
+    if (on_file) on_file();
+    auto parsed = parser.parse(std::string(*text));
+    if (!parsed) {
+      package.errors.push_back(fmt::format("{}: {}", file.path, parsed.error()));
+      continue;
+    }
+    if (const auto& local = parsed->local_error()) {
+      package.errors.push_back(fmt::format("{}: {}", file.path, *local));
+    }
+    std::string module = module_prefix(file.root, file.path);
+    package.files.push_back({std::move(file.path), std::move(*parsed), std::move(module), file.is_test});
+  }
+  return package;
+}
+
+std::optional<std::string> string_literal(Node expression) {
+  while (expression.kind() == "reference_expression") {
+    auto value = expression.field("value");
+    if (!value) return std::nullopt;
+    expression = *value;
+  }
+  if (auto literal = syntax::string_value(expression)) return literal;
+  auto call = as_method_call(expression);
+  if (call && (call->method == "into" || call->method == "to_owned" || call->method == "to_string")) {
+    return string_literal(call->receiver);
+  }
+  return std::nullopt;
+}
+
+PackageFacts PackageFacts::gather(const std::vector<const ParsedFile*>& files) {
+  PackageFacts facts;
+  for (const ParsedFile* file : files) {
+    std::map<std::string, std::string> aliases;
+    Collector(facts, aliases).visit_file(file->syntax);
+    facts.aliases[file->path] = std::move(aliases);
+  }
+  return facts;
+}
+
+void PackageFacts::resolve() { propagate_env(calls, env_reads, env_capped); }
+
+std::map<std::string, std::string> PackageFacts::aliases_for(const std::string& path) const {
+  auto found = aliases.find(path);
+  return found == aliases.end() ? std::map<std::string, std::string>{} : found->second;
+}
+
+void propagate_env(const std::map<std::string, std::vector<std::string>>& calls,
+                   std::map<std::string, std::vector<std::string>>& env_reads,
+                   std::set<std::string>& capped) {
+  std::map<std::string, std::vector<std::string>> callers;
+  for (const auto& [caller, callees] : calls) {
+    for (const std::string& callee : callees) callers[callee].push_back(caller);
+  }
+
+  for (std::size_t round = 0; round < env_rounds; ++round) {
+    std::vector<std::string> work;
+    std::unordered_set<std::string> in_work;
+    for (const auto& [function, names] : env_reads) {
+      auto found = callers.find(function);
+      if (found == callers.end()) continue;
+      for (const std::string& caller : found->second) {
+        if (in_work.insert(caller).second) work.push_back(caller);
+      }
+    }
+
+    // Every caller's new names are worked out before any list grows, so a round only
+    // spreads what the previous rounds found.
+    std::vector<std::pair<std::string, std::vector<std::string>>> pending;
+    for (const std::string& caller : work) {
+      auto callees = calls.find(caller);
+      if (callees == calls.end()) continue;
+      const auto own = env_reads.find(caller);
+      std::vector<std::string> names;
+      for (const std::string& callee : callees->second) {
+        auto read = env_reads.find(callee);
+        if (read == env_reads.end()) continue;
+        for (const std::string& name : read->second) {
+          const bool known = own != env_reads.end() && std::ranges::find(own->second, name) != own->second.end();
+          if (!known && std::ranges::find(names, name) == names.end()) names.push_back(name);
+        }
+      }
+      if (!names.empty()) pending.emplace_back(caller, std::move(names));
+    }
+    if (pending.empty()) return;
+
+    for (auto& [caller, names] : pending) {
+      std::vector<std::string>& list = env_reads[caller];
+      for (std::string& name : names) {
+        if (list.size() >= env_names) {
+          capped.insert(caller);
+          break;
+        }
+        list.push_back(std::move(name));
+      }
+    }
+  }
+}
+
+}  // namespace tevo::rust::prepass

@@ -1,0 +1,83 @@
+#pragma once
+// The first pass over every parsed file of the workspace: the names a file's imports and
+// type aliases stand for, string constants, functions that just return a string literal,
+// who calls whom, and which environment variables each function reads.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/rust/syntax.hpp"
+#include "engine/vfs/vfs.hpp"
+
+namespace tevo::rust::prepass {
+
+// A folder holding a package's sources; test, bench and example folders are test roots.
+struct SourceRoot {
+  std::string folder;
+  bool is_test = false;
+};
+
+// A file selected for parsing, with the root that took it.
+struct SelectedFile {
+  std::string root;
+  bool is_test = false;
+  std::string path;
+};
+
+struct ParsedFile {
+  std::string path;
+  syntax::File syntax;
+  std::string module;  // the file's module path in its crate, "" for a crate root
+  bool is_test = false;
+};
+
+struct ParsedPackage {
+  std::vector<ParsedFile> files;
+  std::vector<std::string> errors;  // "{path}: {parser message}", one per file with an error
+};
+
+// Every ".rs" file below the roots, in root order then path order, leaving out files below
+// an excluded folder; a file below two roots belongs to the first.
+std::vector<SelectedFile> files_of(const vfs::Vfs& snapshot, const std::vector<SourceRoot>& roots,
+                                   const std::vector<std::string>& excluded);
+
+// Parses the files `files_of` selects, calling `on_file` once per file read. A file whose
+// item list is broken is left out with its message; one with an error deeper inside is
+// kept, and its message is listed too.
+ParsedPackage parse_package_watched(const vfs::Vfs& snapshot, const std::vector<SourceRoot>& roots,
+                                    const std::vector<std::string>& excluded,
+                                    const std::function<void()>& on_file, syntax::Parser& parser);
+
+// A string literal's value through `&` and `.into()`, `.to_owned()`, `.to_string()` calls.
+std::optional<std::string> string_literal(syntax::Node expression);
+
+// Workspace-wide knowledge, keyed by bare names: two functions of the same name anywhere in
+// the workspace are one entry.
+struct PackageFacts {
+  std::map<std::string, std::map<std::string, std::string>> aliases;  // file → local name → path
+  std::map<std::string, std::string> consts;
+  std::map<std::string, std::string> literal_fns;
+  std::map<std::string, std::vector<std::string>> calls;
+  std::map<std::string, std::vector<std::string>> env_reads;
+  std::set<std::string> env_capped;
+  std::set<std::string> fn_names;
+
+  // The first pass over `files`, in order.
+  static PackageFacts gather(const std::vector<const ParsedFile*>& files);
+  // Spreads environment reads from callees to their callers; once, before any visit.
+  void resolve();
+  // A copy of the file's alias map; empty when it has none.
+  std::map<std::string, std::string> aliases_for(const std::string& path) const;
+};
+
+// Appends the variables callees read to their callers' lists, by name, for at most 8
+// rounds and up to 8 names a function; a caller that had more to take is `capped`.
+void propagate_env(const std::map<std::string, std::vector<std::string>>& calls,
+                   std::map<std::string, std::vector<std::string>>& env_reads,
+                   std::set<std::string>& capped);
+
+}  // namespace tevo::rust::prepass
