@@ -66,4 +66,37 @@ std::string lossy_utf8(std::string_view bytes) {
   return text;
 }
 
+std::string collapse_whitespace(std::string_view text) {
+  // The White_Space characters: ASCII ones, then U+0085, U+00A0, U+1680, U+2000 to U+200A,
+  // U+2028, U+2029, U+202F, U+205F and U+3000, by their UTF-8 encodings.
+  const auto space_at = [&text](std::size_t i) -> std::size_t {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+    if (c == 0xC2 && i + 1 < text.size() && (byte(i + 1) == 0x85 || byte(i + 1) == 0xA0)) return 2;
+    if (i + 2 >= text.size()) return 0;
+    const unsigned c1 = byte(i + 1);
+    const unsigned c2 = byte(i + 2);
+    if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;
+    if (c == 0xE2 && c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) return 3;
+    if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;
+    if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;
+    return 0;
+  };
+  std::string collapsed;
+  collapsed.reserve(text.size());
+  bool pending_space = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t width = space_at(i)) {
+      pending_space = !collapsed.empty();
+      i += width;
+      continue;
+    }
+    if (pending_space) collapsed.push_back(' ');
+    pending_space = false;
+    collapsed.push_back(text[i++]);
+  }
+  return collapsed;
+}
+
 }  // namespace tevo

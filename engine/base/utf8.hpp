@@ -13,4 +13,7 @@ bool is_utf8(std::string_view bytes);
 // comes back unchanged.
 std::string lossy_utf8(std::string_view bytes);
 
+// The text split at Unicode white space, the pieces joined with one space.
+std::string collapse_whitespace(std::string_view text);
+
 }  // namespace tevo

@@ -31,5 +31,19 @@ TEST(Utf8, ChecksAndRepairsTheWayRustReadsBytes) {
   }
 }
 
+TEST(Utf8, CollapsesUnicodeWhiteSpace) {
+  const struct {
+    std::string text;
+    std::string collapsed;
+  } cases[] = {
+      {"", ""},
+      {"  a \t\n b  ", "a b"},
+      {"a\xC2\xA0" "b\xE2\x80\x83" "c\xE3\x80\x80" "d\xC2\x85" "e", "a b c d e"},
+      {"x\xE2\x80\x8B" "y", "x\xE2\x80\x8B" "y"},  // a zero-width space is not white space
+      {"caf\xC3\xA9  \xE2\x9C\x93", "caf\xC3\xA9 \xE2\x9C\x93"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(collapse_whitespace(c.text), c.collapsed) << c.text;
+}
+
 }  // namespace
 }  // namespace tevo
