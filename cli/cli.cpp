@@ -1,23 +1,13 @@
 #include "cli/cli.hpp"
 
+#include "cli/commands.hpp"
+#include "cli/usage.hpp"
 #include "engine/base/version.hpp"
 
 namespace tevo::cli {
 namespace {
 
 constexpr const char* app_version = "0.1.0";
-
-constexpr const char* usage =
-    "usage: tevo <command>\n"
-    "\n"
-    "commands:\n"
-    "  --version   print the versions of tevo and its engine\n"
-    "  --help      print this text\n";
-
-int bad_usage(std::ostream& err, const std::string& complaint) {
-  err << "tevo: " << complaint << "\n\n" << usage;
-  return 2;
-}
 
 }  // namespace
 
@@ -33,6 +23,8 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
     out << "tevo " << app_version << " (engine " << engine_version << ")\n";
     return 0;
   }
+  const auto rest = args.subspan(1);
+  if (command == "facts") return facts(rest, out, err);
   return bad_usage(err, "unknown command '" + command + "'");
 }
 

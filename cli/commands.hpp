@@ -1,0 +1,13 @@
+#pragma once
+// The subcommands of `tevo`: each takes its own arguments and returns the exit status.
+
+#include <ostream>
+#include <span>
+#include <string>
+
+namespace tevo::cli {
+
+// `tevo facts [PATH] [--stats]`: the fact stream of the repository, NDJSON on `out`.
+int facts(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace tevo::cli

@@ -1,0 +1,33 @@
+#include "cli/options.hpp"
+
+namespace tevo::cli {
+
+Result<Options> parse(std::span<const std::string> args, const Grammar& grammar) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (grammar.switches.contains(arg)) {
+      options.switches.insert(arg);
+    } else if (grammar.valued.contains(arg)) {
+      if (i + 1 == args.size()) return fail(arg + " needs a value");
+      options.values[arg] = args[++i];
+    } else if (arg.starts_with("-") && arg != "-") {
+      return fail("unknown option '" + arg + "'");
+    } else if (options.path) {
+      return fail("unexpected argument '" + arg + "' (only one PATH is taken)");
+    } else {
+      options.path = arg;
+    }
+  }
+  return options;
+}
+
+std::string repository_root(const std::optional<std::string>& path) {
+  std::error_code ignored;
+  std::filesystem::path root = std::filesystem::absolute(path.value_or("."), ignored).lexically_normal();
+  std::string text = root.string();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+}  // namespace tevo::cli

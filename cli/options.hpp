@@ -1,0 +1,36 @@
+#pragma once
+// The arguments of one subcommand: at most one PATH, switches, and options with a value.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+
+#include "engine/base/result.hpp"
+
+namespace tevo::cli {
+
+struct Grammar {
+  std::set<std::string, std::less<>> switches;  // "--json"
+  std::set<std::string, std::less<>> valued;    // "--config" (takes the next argument)
+};
+
+struct Options {
+  std::optional<std::string> path;
+  std::set<std::string, std::less<>> switches;
+  std::map<std::string, std::string, std::less<>> values;
+
+  bool has(std::string_view flag) const { return switches.contains(flag); }
+};
+
+// Reads `args` against `grammar`; fails with a complaint for the usage text on an unknown
+// option, an option without its value, or a second PATH.
+Result<Options> parse(std::span<const std::string> args, const Grammar& grammar);
+
+// The repository root a PATH names: absolute, "." and ".." removed lexically, no trailing
+// "/", symbolic links kept as written. No PATH means the current folder.
+std::string repository_root(const std::optional<std::string>& path);
+
+}  // namespace tevo::cli

@@ -1,0 +1,57 @@
+#include "cli/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tevo::cli {
+namespace {
+
+const Grammar grammar{.switches = {"--json"}, .valued = {"--config"}};
+
+TEST(Options, ReadsPathSwitchesAndValuesInAnyOrder) {
+  const std::vector<std::string> args = {"--json", "repo", "--config", "rules.json"};
+  auto options = parse(args, grammar);
+  ASSERT_TRUE(options.has_value()) << options.error();
+  EXPECT_EQ(options->path, "repo");
+  EXPECT_TRUE(options->has("--json"));
+  EXPECT_EQ(options->values.at("--config"), "rules.json");
+
+  auto bare = parse({}, grammar);
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_FALSE(bare->path.has_value());
+  EXPECT_FALSE(bare->has("--json"));
+}
+
+TEST(Options, ComplainsAboutWhatItCannotRead) {
+  const struct {
+    std::vector<std::string> args;
+    const char* complaint;
+  } cases[] = {
+      {{"--jsn"}, "unknown option '--jsn'"},
+      {{"-x", "repo"}, "unknown option '-x'"},
+      {{"repo", "--config"}, "--config needs a value"},
+      {{"one", "two"}, "unexpected argument 'two' (only one PATH is taken)"},
+  };
+  for (const auto& c : cases) {
+    auto options = parse(c.args, grammar);
+    ASSERT_FALSE(options.has_value()) << c.complaint;
+    EXPECT_EQ(options.error(), c.complaint);
+  }
+}
+
+TEST(Options, RepositoryRootIsAbsoluteAndLexicallyClean) {
+  const std::string here = std::filesystem::current_path().string();
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, here},
+      {".", here},
+      {"./sub/", here + "/sub"},
+      {"sub/../other", here + "/other"},
+      {"/tmp/x/", "/tmp/x"},
+      {"/", "/"},
+  };
+  for (const auto& [path, root] : cases) EXPECT_EQ(repository_root(path), root) << path.value_or("(none)");
+}
+
+}  // namespace
+}  // namespace tevo::cli

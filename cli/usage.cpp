@@ -1,0 +1,19 @@
+#include "cli/usage.hpp"
+
+namespace tevo::cli {
+
+const char* const usage =
+    "usage: tevo <command>\n"
+    "\n"
+    "commands:\n"
+    "  facts [PATH] [--stats]   print the facts read from the Rust workspace at PATH (default: .)\n"
+    "                           as NDJSON; --stats adds counts and parse errors on stderr\n"
+    "  --version                print the versions of tevo and its engine\n"
+    "  --help                   print this text\n";
+
+int bad_usage(std::ostream& err, const std::string& complaint) {
+  err << "tevo: " << complaint << "\n\n" << usage;
+  return 2;
+}
+
+}  // namespace tevo::cli

@@ -1,0 +1,260 @@
+#include "engine/rust/extract.hpp"
+
+#include <algorithm>
+#include <ranges>
+
+#include "engine/rust/layout.hpp"
+#include "engine/rust/manifest.hpp"
+#include "engine/rust/visit.hpp"
+#include "engine/schema/writer.hpp"
+
+namespace tevo::rust::extract {
+namespace {
+
+using nlohmann::json;
+using schema::Edge;
+using schema::EdgeKind;
+using schema::Id;
+using schema::NodeKind;
+
+const std::string* string_at(const json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto found = object.find(key);
+  return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+bool kind_has(const json& target, std::initializer_list<std::string_view> kinds) {
+  auto found = target.find("kind");
+  if (found == target.end() || !found->is_array()) return false;
+  return std::ranges::any_of(*found, [&kinds](const json& kind) {
+    return kind.is_string() && std::ranges::find(kinds, kind.get_ref<const std::string&>()) != kinds.end();
+  });
+}
+
+const json& packages_of(const json& metadata) {
+  static const json none = json::array();
+  auto found = metadata.find("packages");
+  return found != metadata.end() && found->is_array() ? *found : none;
+}
+
+std::string crate_name(std::string name) {
+  std::ranges::replace(name, '-', '_');
+  return name;
+}
+
+std::uint64_t line_count(std::string_view text) {
+  const auto breaks = static_cast<std::uint64_t>(std::ranges::count(text, '\n'));
+  return breaks + (!text.empty() && !text.ends_with('\n') ? 1 : 0);
+}
+
+struct Layout {
+  std::string folder;
+  std::vector<std::string> excluded;
+};
+
+// Each named package's folder, and the folders of the packages nested in it (all others
+// for a package at the root), whose files it must not take.
+std::vector<Layout> layouts_of(const json& packages) {
+  std::vector<Layout> layouts;
+  for (const json& package : packages) {
+    if (string_at(package, "name") == nullptr) continue;
+    const std::string* manifest = string_at(package, "manifest_path");
+    layouts.push_back({manifest ? parent_of(*manifest) : "", {}});
+  }
+  for (Layout& layout : layouts) {
+    for (const Layout& other : layouts) {
+      const bool nested = layout.folder.empty() ||
+                          (other.folder.size() > layout.folder.size() && other.folder.starts_with(layout.folder) &&
+                           other.folder[layout.folder.size()] == '/');
+      if (other.folder != layout.folder && nested) layout.excluded.push_back(other.folder);
+    }
+  }
+  return layouts;
+}
+
+// The package, binary, dependency and folder facts of one package.
+Result<void> write_package(schema::Writer& writer, const vfs::Vfs& files, const json& package,
+                           const std::string& name, const std::map<std::string, std::string>& crates) {
+  const Id id = Id::package(name);
+  const std::string* version = string_at(package, "version");
+  if (auto written = writer.node(schema::Node(id, NodeKind::package).attr("name", name).attr("version", version ? *version : "")); !written) {
+    return written;
+  }
+
+  if (auto targets = package.find("targets"); targets != package.end() && targets->is_array()) {
+    for (const json& target : *targets) {
+      if (!target.is_object() || !kind_has(target, {"bin"})) continue;
+      const std::string* binary = string_at(target, "name");
+      const std::string binary_name = binary ? *binary : name;
+      const Id binary_id("bin:" + binary_name);
+      if (auto written = writer.node(schema::Node(binary_id, NodeKind::binary).attr("name", binary_name)); !written) return written;
+      if (auto written = writer.edge(Edge(EdgeKind::contains, id, binary_id)); !written) return written;
+    }
+  }
+
+  const std::string* manifest_path = string_at(package, "manifest_path");
+  const std::string manifest = manifest_path ? std::string(files.read(*manifest_path).value_or("")) : "";
+  if (auto dependencies = package.find("dependencies"); dependencies != package.end() && dependencies->is_array()) {
+    for (const json& dependency : *dependencies) {
+      const std::string* dependency_name = string_at(dependency, "name");
+      if (dependency_name == nullptr) continue;
+      Id target;
+      if (auto crate = crates.find(crate_name(*dependency_name)); crate != crates.end()) {
+        target = Id(crate->second);
+      } else {
+        target = Id::external(*dependency_name);
+        if (auto written = writer.node(schema::Node(target, NodeKind::external).attr("name", *dependency_name)); !written) {
+          return written;
+        }
+      }
+      const std::string* kind = string_at(dependency, "kind");
+      const std::uint32_t line = manifest_line(manifest, *dependency_name).value_or(1);
+      if (auto written = writer.edge(Edge(EdgeKind::depends_on, id, target)
+                                         .attr("kind", kind ? *kind : "normal")
+                                         .evidence(schema::Evidence::at(manifest_path ? *manifest_path : "", line, line)));
+          !written) {
+        return written;
+      }
+    }
+  }
+
+  const std::string folder = manifest_path ? parent_of(*manifest_path) : "";
+  const Id folder_id = Id::directory(folder);
+  if (auto written = writer.node(schema::Node(folder_id, NodeKind::directory).attr("path", folder)); !written) return written;
+  return writer.edge(Edge(EdgeKind::contains, id, folder_id));
+}
+
+// A file's own facts and its visit; a failed write here does not stop the run.
+void write_file(schema::Writer& writer, const Id& package, const prepass::ParsedFile& file,
+                const std::map<std::string, std::string>& crates, const prepass::PackageFacts& facts,
+                syntax::Parser& parser) {
+  const std::string folder = parent_of(file.path);
+  const Id folder_id = Id::directory(folder);
+  const Id file_id = Id::file(file.path);
+  (void)writer.node(schema::Node(folder_id, NodeKind::directory).attr("path", folder));
+  (void)writer.edge(Edge(EdgeKind::contains, package, folder_id));
+  schema::Node node = schema::Node(file_id, NodeKind::file).attr("path", file.path).attr("lines", line_count(file.syntax.text()));
+  if (file.is_test) node = std::move(node).attr("role", "test");
+  (void)writer.node(node);
+  (void)writer.edge(Edge(EdgeKind::contains, folder_id, file_id));
+
+  visit::FileVisitor visitor(writer, package.text, file.path, file.module, file.is_test, crates, facts, parser);
+  visitor.record_silencing(file_id, syntax::inner_attributes(file.syntax.root()), "crate");
+  visitor.visit_file(file.syntax);
+}
+
+}  // namespace
+
+prepass::PackageFacts Prepared::gathered() const {
+  std::vector<const prepass::ParsedFile*> files;
+  for (const auto& [id, parsed] : packages) {
+    for (const auto& file : parsed) files.push_back(&file);
+  }
+  return prepass::PackageFacts::gather(files);
+}
+
+std::vector<prepass::SourceRoot> source_roots(const json& package, std::string_view folder) {
+  std::vector<prepass::SourceRoot> roots;
+  if (auto targets = package.find("targets"); targets != package.end() && targets->is_array()) {
+    for (const json& target : *targets) {
+      const std::string* source = string_at(target, "src_path");
+      if (source == nullptr || kind_has(target, {"custom-build"})) continue;
+      std::string root = parent_of(*source);
+      const bool taken = std::ranges::any_of(roots, [&root](const prepass::SourceRoot& listed) { return listed.folder == root; });
+      if (!taken) roots.push_back({std::move(root), kind_has(target, {"test", "bench", "example"})});
+    }
+  }
+  if (roots.empty()) roots.push_back({folder.empty() ? "src" : std::string(folder) + "/src", false});
+  return roots;
+}
+
+std::optional<std::uint32_t> manifest_line(std::string_view text, std::string_view name) {
+  constexpr std::string_view blanks = " \t\r\f\v";
+  const auto trim_start = [blanks](std::string_view line) {
+    line.remove_prefix(std::min(line.find_first_not_of(blanks), line.size()));
+    return line;
+  };
+  std::uint32_t number = 0;
+  for (auto piece : std::views::split(text, '\n')) {
+    ++number;
+    const std::string_view line = trim_start(std::string_view(piece.begin(), piece.end()));
+    if (line.starts_with(name)) {
+      const std::string_view rest = trim_start(line.substr(name.size()));
+      if (rest.starts_with('=') || rest.starts_with('.')) return number;
+    }
+    if (line.starts_with('[') && line.find(name) != std::string_view::npos) return number;
+  }
+  return std::nullopt;
+}
+
+Prepared prepare_reporting(const vfs::Vfs& files, json metadata, const std::function<void(std::size_t)>& on_total,
+                           const std::function<void()>& on_file) {
+  Prepared prepared;
+  const json& packages = packages_of(metadata);
+  for (const json& package : packages) {
+    if (const std::string* name = string_at(package, "name")) prepared.crates[crate_name(*name)] = "pkg:" + *name;
+  }
+
+  const std::vector<Layout> layouts = layouts_of(packages);
+  std::size_t total = 0;
+  std::size_t index = 0;
+  for (const json& package : packages) {
+    if (string_at(package, "name") == nullptr) continue;
+    const Layout& layout = layouts[index++];
+    total += prepass::files_of(files, source_roots(package, layout.folder), layout.excluded).size();
+  }
+  if (on_total) on_total(total);
+
+  syntax::Parser parser;
+  index = 0;
+  for (const json& package : packages) {
+    const std::string* name = string_at(package, "name");
+    if (name == nullptr) continue;
+    const Layout& layout = layouts[index++];
+    prepass::ParsedPackage parsed =
+        prepass::parse_package_watched(files, source_roots(package, layout.folder), layout.excluded, on_file, parser);
+    std::ranges::move(parsed.errors, std::back_inserter(prepared.errors));
+    prepared.packages.emplace_back("pkg:" + *name, std::move(parsed.files));
+  }
+  prepared.metadata = std::move(metadata);
+  return prepared;
+}
+
+Result<Prepared> prepare(const vfs::Vfs& files) {
+  auto metadata = manifest::read(files);
+  if (!metadata) return fail("cargo metadata: " + metadata.error());
+  return prepare_reporting(files, std::move(*metadata), nullptr, nullptr);
+}
+
+Result<Stats> run(const vfs::Vfs& files, std::string& buffer) {
+  auto prepared = prepare(files);
+  if (!prepared) return fail(prepared.error());
+  prepass::PackageFacts facts = prepared->gathered();
+  facts.resolve();
+
+  schema::Writer writer(buffer);
+  if (auto written = writer.fact(schema::Fact::header("rust", files.root())); !written) return fail(written.error());
+
+  Stats stats;
+  syntax::Parser parser;
+  std::size_t index = 0;
+  for (const json& package : packages_of(prepared->metadata)) {
+    const std::string* name = string_at(package, "name");
+    if (name == nullptr) continue;
+    ++stats.packages;
+    if (auto written = write_package(writer, files, package, *name, prepared->crates); !written) {
+      return fail(written.error());
+    }
+    const auto& [id, parsed] = prepared->packages[index++];
+    for (const prepass::ParsedFile& file : parsed) {
+      ++stats.files;
+      write_file(writer, Id(id), file, prepared->crates, facts, parser);
+    }
+  }
+  stats.errors = std::move(prepared->errors);
+  stats.nodes = writer.node_count();
+  stats.edges = writer.edge_count();
+  return stats;
+}
+
+}  // namespace tevo::rust::extract
