@@ -10,4 +10,8 @@ namespace tevo::cli {
 // `tevo facts [PATH] [--stats]`: the fact stream of the repository, NDJSON on `out`.
 int facts(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
+// `tevo score [PATH] [--json] [--config FILE] [--explain]`: the scores and findings, the report
+// JSON, or the rules in force. 1 when a category falls below the configured minimum score.
+int score(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
 }  // namespace tevo::cli

@@ -8,6 +8,10 @@ const char* const usage =
     "commands:\n"
     "  facts [PATH] [--stats]   print the facts read from the Rust workspace at PATH (default: .)\n"
     "                           as NDJSON; --stats adds counts and parse errors on stderr\n"
+    "  score [PATH] [--json] [--config FILE] [--explain]\n"
+    "                           score the workspace at PATH: category scores and quoted findings,\n"
+    "                           or the report as JSON; --explain lists the rules in force instead;\n"
+    "                           exits 1 when a category is below the configured minimum score\n"
     "  --version                print the versions of tevo and its engine\n"
     "  --help                   print this text\n";
 

@@ -1,0 +1,32 @@
+#pragma once
+// The scan pipeline: a repository folder in, its scored report out.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/base/result.hpp"
+
+namespace tevo::scan {
+
+struct Scanned {
+  nlohmann::json report;           // with its `scan` member, and quotes when asked for
+  std::uint64_t ms = 0;            // whole milliseconds the scan took
+  std::uint64_t files = 0;         // files in the source file set, tests and excluded ones too
+  std::uint64_t lines = 0;         // the counted source lines
+  std::vector<std::string> paths;  // every file of the set, sorted
+};
+
+enum class Quoting : bool { none, findings };
+
+// Reads the repository at `root`, extracts its facts in memory, resolves the rules (from
+// `config` when given, else searching from `root`), scores and reports. Fails with the
+// extraction's or the configuration's own sentence, leaving nothing behind.
+Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std::filesystem::path>& config,
+                     Quoting quoting);
+
+}  // namespace tevo::scan

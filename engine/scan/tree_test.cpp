@@ -1,0 +1,84 @@
+#include "engine/scan/tree.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tevo::scan {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A repository in a fresh temporary folder, removed at the end of the test.
+class Repo {
+ public:
+  explicit Repo(const std::string& name) : root_(std::filesystem::path(testing::TempDir()) / name) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+  }
+  ~Repo() { std::filesystem::remove_all(root_); }
+
+  Repo& write(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories((root_ / path).parent_path());
+    std::ofstream(root_ / path, std::ios::binary) << text;
+    return *this;
+  }
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+TEST(Scan, ReportsWithScanFiguresAndQuotes) {
+  Repo repo("tevo-scan-report");
+  repo.write("Cargo.toml", "[package]\nname = \"p\"\n")
+      .write("src/lib.rs", "pub fn run() {\n    std::process::Command::new(\"/bin/sh\");   \r\n}\n")
+      .write("tests/it.rs", "#[test]\nfn t() {}\n");
+
+  for (const Quoting quoting : {Quoting::none, Quoting::findings}) {
+    auto scanned = tree(repo.root(), std::nullopt, quoting);
+    ASSERT_TRUE(scanned.has_value()) << scanned.error();
+    EXPECT_EQ(scanned->files, 3U);  // test files count here, not in the lines
+    EXPECT_THAT(scanned->paths, ElementsAre("Cargo.toml", "src/lib.rs", "tests/it.rs"));
+    EXPECT_EQ(scanned->lines, 3U);
+    const auto& report = scanned->report;
+    EXPECT_EQ(report["scan"]["files"], 3);
+    EXPECT_EQ(report["scan"]["lines"], report["lines"]);
+    EXPECT_EQ(report["scan"]["tevo"], "0.1.22");
+    EXPECT_EQ(report["scan"]["ms"], scanned->ms);
+
+    const auto shell = std::ranges::find(report["rules"], "shell-invocation", [](const auto& rule) { return rule["rule"]; });
+    ASSERT_NE(shell, report["rules"].end());
+    const auto& finding = (*shell)["findings"][0];
+    EXPECT_EQ(finding["file"], "src/lib.rs");
+    EXPECT_EQ(finding["line"], 2);
+    if (quoting == Quoting::findings) {
+      EXPECT_EQ(finding["text"], "    std::process::Command::new(\"/bin/sh\");");
+    } else {
+      EXPECT_FALSE(finding.contains("text"));
+    }
+  }
+}
+
+TEST(Scan, FailuresAreTheSentencesOfTheStepThatFailed) {
+  auto missing = tree(std::filesystem::path(testing::TempDir()) / "tevo-scan-nowhere", std::nullopt, Quoting::findings);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "cargo metadata: no Cargo.toml anywhere in the snapshot");
+
+  Repo repo("tevo-scan-config");
+  repo.write("Cargo.toml", "[package]\nname = \"p\"\n").write("src/lib.rs", "").write("tevo.json", R"({"version": 2})");
+  auto newer = tree(repo.root(), std::nullopt, Quoting::findings);
+  ASSERT_FALSE(newer.has_value());
+  EXPECT_EQ(newer.error(), (repo.root() / "tevo.json").string() +
+                               ": config version 2 is newer than this build understands (1)");
+
+  // An explicit rule file wins over the one in the repository.
+  repo.write("other.json", R"({"rules": {"shell-invocation": {"free": 3, "full": 3}}})");
+  auto invalid = tree(repo.root(), repo.root() / "other.json", Quoting::none);
+  ASSERT_FALSE(invalid.has_value());
+  EXPECT_EQ(invalid.error(), "rule 'shell-invocation': full (3) must be greater than free (3)");
+}
+
+}  // namespace
+}  // namespace tevo::scan

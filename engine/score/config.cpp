@@ -1,0 +1,489 @@
+#include "engine/score/config.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "engine/base/numbers.hpp"
+#include "engine/base/utf8.hpp"
+
+namespace tevo::score {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// ---- reading a rule file ----------------------------------------------------------------
+
+// The reader's message without its "[json.exception.parse_error.101] " tag.
+std::string reader_reason(const json::exception& error) {
+  std::string_view text = error.what();
+  if (text.starts_with('[')) {
+    if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
+  }
+  return std::string(text);
+}
+
+// The JSON reader keeps the last of two equal keys silently. While reading, an object that
+// repeats a key gets this extra member naming the key; the reader of every object a rule file
+// gives meaning to refuses it. A lone 0xFF byte cannot come out of valid JSON text, so the
+// marker never collides with a real key. Objects whose contents are ignored (an `editor`
+// section, unknown members) are never looked at, repeated keys or not.
+constexpr std::string_view repeated_marker = "\xFF";
+
+Result<json> parse_json(std::string_view text) {
+  struct Open {
+    std::set<std::string, std::less<>> keys;
+    std::optional<std::string> repeated;
+  };
+  std::vector<Open> open_objects;
+  const json::parser_callback_t track = [&](int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
+      case json::parse_event_t::key:
+        if (!open_objects.empty() && parsed.is_string()) {
+          Open& current = open_objects.back();
+          const auto& key = parsed.get_ref<const std::string&>();
+          if (!current.keys.insert(key).second && !current.repeated) current.repeated = key;
+        }
+        break;
+      case json::parse_event_t::object_end:
+        if (open_objects.empty()) break;
+        if (open_objects.back().repeated && parsed.is_object()) {
+          parsed[std::string(repeated_marker)] = *open_objects.back().repeated;
+        }
+        open_objects.pop_back();
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  try {
+    return json::parse(text, track);
+  } catch (const json::exception& error) {
+    return fail(reader_reason(error));
+  }
+}
+
+// Fails when `object` repeated a key in the rule file's text.
+Result<void> refuse_repeats(const json& object) {
+  const auto marker = object.find(repeated_marker);
+  if (marker == object.end()) return {};
+  return fail(fmt::format("duplicate field `{}`", marker->get<std::string>()));
+}
+
+Result<std::uint32_t> read_u32(const json& value, std::string_view what) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number <= std::numeric_limits<std::uint32_t>::max()) {
+      return static_cast<std::uint32_t>(number);
+    }
+  }
+  return fail(fmt::format("`{}` must be an unsigned 32-bit integer", what));
+}
+
+Result<double> read_number(const json& value, std::string_view what) {
+  if (!value.is_number()) return fail(fmt::format("`{}` must be a number", what));
+  return value.get<double>();
+}
+
+Result<std::map<std::string, double>> read_params(const json& value, std::string_view what) {
+  if (!value.is_object()) return fail(fmt::format("`{}` must be an object", what));
+  if (auto unique = refuse_repeats(value); !unique) return fail(unique.error());
+  std::map<std::string, double> params;
+  for (const auto& [name, number] : value.items()) {
+    auto read = read_number(number, fmt::format("{}.{}", what, name));
+    if (!read) return fail(read.error());
+    params.emplace(name, *read);
+  }
+  return params;
+}
+
+// Fills one member of a patch from `value`; null leaves it absent, as an absent key does.
+Result<void> read_patch_member(RulePatch& patch, std::string_view member, const json& value,
+                               const std::string& what) {
+  if (value.is_null()) return {};
+  if (member == "weight" || member == "free" || member == "full") {
+    auto number = read_number(value, what);
+    if (!number) return fail(number.error());
+    (member == "weight" ? patch.weight : member == "free" ? patch.free : patch.full) = *number;
+  } else if (member == "enabled") {
+    if (!value.is_boolean()) return fail(fmt::format("`{}` must be true or false", what));
+    patch.enabled = value.get<bool>();
+  } else if (member == "category") {
+    if (!value.is_string()) return fail(fmt::format("`{}` must be a string", what));
+    patch.category = value.get<std::string>();
+  } else if (member == "params") {
+    auto params = read_params(value, what);
+    if (!params) return fail(params.error());
+    patch.params = std::move(*params);
+  }
+  return {};
+}
+
+constexpr std::string_view patch_members[] = {"weight",  "free",     "full",
+                                              "enabled", "category", "params"};
+
+Result<RulePatch> read_patch(const json& value, const std::string& id) {
+  const std::string what = "rules." + id;
+  RulePatch patch;
+  if (value.is_object()) {
+    if (auto unique = refuse_repeats(value); !unique) return fail(unique.error());
+    for (const auto& [key, member] : value.items()) {
+      auto read = read_patch_member(patch, key, member, what + "." + key);
+      if (!read) return fail(read.error());
+    }
+    return patch;
+  }
+  if (value.is_array()) {
+    if (value.size() > std::size(patch_members)) {
+      return fail(fmt::format(
+          "`{}` has {} elements; a rule's array holds at most 6 (weight, free, full, enabled, "
+          "category, params)",
+          what, value.size()));
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const std::string member(patch_members[i]);
+      auto read = read_patch_member(patch, member, value[i], what + "." + member);
+      if (!read) return fail(read.error());
+    }
+    return patch;
+  }
+  return fail(fmt::format("`{}` must be an object or an array", what));
+}
+
+constexpr std::string_view file_members[] = {"version", "rules", "min_score", "exclude"};
+
+Result<void> read_file_member(ConfigFile& file, std::string_view member, const json& value) {
+  if (member == "version") {
+    auto version = read_u32(value, member);
+    if (!version) return fail(version.error());
+    file.version = *version;
+  } else if (member == "rules") {
+    if (!value.is_object()) return fail("`rules` must be an object");
+    if (auto unique = refuse_repeats(value); !unique) return fail(unique.error());
+    for (const auto& [id, patch_value] : value.items()) {
+      auto patch = read_patch(patch_value, id);
+      if (!patch) return fail(patch.error());
+      file.rules.emplace(id, std::move(*patch));
+    }
+  } else if (member == "min_score") {
+    if (value.is_null()) {
+      file.min_score.reset();
+      return {};
+    }
+    auto score = read_u32(value, member);
+    if (!score) return fail(fmt::format("{} or null", score.error()));
+    file.min_score = *score;
+  } else if (member == "exclude") {
+    const auto refused = [] { return fail("`exclude` must be an array of strings"); };
+    if (!value.is_array()) return refused();
+    file.exclude.clear();
+    for (const auto& prefix : value) {
+      if (!prefix.is_string()) return refused();
+      file.exclude.push_back(prefix.get<std::string>());
+    }
+  }
+  return {};
+}
+
+// ---- the file system ----------------------------------------------------------------------
+
+std::string shown(const fs::path& path) { return lossy_utf8(path.native()); }
+
+std::string os_reason(int error) { return std::generic_category().message(error); }
+
+// The whole file as text, or the operating system's reason (or the encoding's) for not.
+Result<std::string> read_text(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_reason(errno));
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return fail(os_reason(error));
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (!is_utf8(text)) return fail("the file is not valid UTF-8");
+  return text;
+}
+
+bool is_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+// The first tevo.json or .tevo.json from `start` up to the file-system root.
+std::optional<fs::path> search_upward(const fs::path& start) {
+  fs::path folder = start;
+  // "/repo/" names the same folder as "/repo"; without this it would be tested twice.
+  while (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+  for (;;) {
+    for (const char* name : {"tevo.json", ".tevo.json"}) {
+      fs::path candidate = folder / name;
+      if (is_file(candidate)) return candidate;
+    }
+    if (folder.empty()) return std::nullopt;
+    fs::path parent = folder.parent_path();
+    if (parent == folder) return std::nullopt;
+    folder = std::move(parent);
+  }
+}
+
+// ---- the environment ----------------------------------------------------------------------
+
+// `oversized-files` -> `OVERSIZED_FILES`, the spelling of ids and names in variable names.
+std::string variable_part(std::string_view name) {
+  std::string part(name);
+  for (char& c : part) {
+    if (c == '-') c = '_';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return part;
+}
+
+// An unsigned 32-bit decimal: an optional leading '+', then digits only.
+std::optional<std::uint32_t> parse_u32(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+bool is_yes(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text == "true" || text == "yes" || text == "1";
+}
+
+// Reads one numeric override into `into`; whether the variable was set goes to `seen`.
+Result<void> read_override(const Environment& env, const std::string& name, double& into,
+                           bool& seen) {
+  const auto value = env(name);
+  if (!value) return {};
+  seen = true;
+  const auto number = parse_float(lossy_utf8(*value));
+  if (!number) return fail(name + " is not a number");
+  into = *number;
+  return {};
+}
+
+}  // namespace
+
+std::string_view to_string(Origin origin) {
+  switch (origin) {
+    case Origin::Default:
+      return "default";
+    case Origin::Config:
+      return "config";
+    case Origin::Env:
+      return "env";
+  }
+  return "default";
+}
+
+Result<ConfigFile> ConfigFile::parse(std::string_view text) {
+  auto value = parse_json(text);
+  if (!value) return fail(value.error());
+  ConfigFile file;
+  if (value->is_object()) {
+    if (auto unique = refuse_repeats(*value); !unique) return fail(unique.error());
+    for (const auto& [key, member] : value->items()) {
+      auto read = read_file_member(file, key, member);
+      if (!read) return fail(read.error());
+    }
+    return file;
+  }
+  if (value->is_array()) {
+    if (value->size() > std::size(file_members)) {
+      return fail(fmt::format(
+          "the rule file's array has {} elements; it holds at most 4 (version, rules, "
+          "min_score, exclude)",
+          value->size()));
+    }
+    for (std::size_t i = 0; i < value->size(); ++i) {
+      auto read = read_file_member(file, file_members[i], (*value)[i]);
+      if (!read) return fail(read.error());
+    }
+    return file;
+  }
+  return fail("a rule file must be a JSON object or array");
+}
+
+Environment process_environment() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+Environment environment_of(std::map<std::string, std::string> variables) {
+  return [variables = std::move(variables)](const std::string& name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+Config Config::built_in() {
+  Config config;
+  config.rules = defaults();
+  for (const auto& [id, rule] : config.rules) config.origins.emplace(id, Origin::Default);
+  return config;
+}
+
+Result<Config> Config::resolve(const std::optional<fs::path>& explicit_file, const fs::path& start,
+                               const Environment& env) {
+  Config config = built_in();
+  std::optional<fs::path> chosen = explicit_file;
+  if (!chosen) {
+    // Named by the environment, the file is used as it stands: a missing one is an error,
+    // not a reason to search.
+    if (auto named = env("TEVO_CONFIG")) chosen = fs::path(*named);
+  }
+  if (!chosen) chosen = search_upward(start);
+  if (chosen) {
+    const std::string label = shown(*chosen);
+    auto text = read_text(*chosen);
+    if (!text) return fail(label + ": " + text.error());
+    auto file = ConfigFile::parse(*text);
+    if (!file) return fail(label + ": " + file.error());
+    if (auto applied = config.apply_file(*file, label); !applied) return fail(applied.error());
+    config.config_path = *chosen;
+  }
+  if (auto applied = config.apply_env(env); !applied) return fail(applied.error());
+  if (auto valid = config.validate(); !valid) return fail(valid.error());
+  return config;
+}
+
+Result<Config> Config::from_text(std::optional<std::string_view> text, const Environment& env) {
+  Config config = built_in();
+  if (text) {
+    auto file = ConfigFile::parse(*text);
+    if (!file) return fail(file.error());
+    if (auto applied = config.apply_file(*file, "configuration"); !applied) {
+      return fail(applied.error());
+    }
+  }
+  if (auto applied = config.apply_env(env); !applied) return fail(applied.error());
+  if (auto valid = config.validate(); !valid) return fail(valid.error());
+  return config;
+}
+
+Result<void> Config::apply_file(const ConfigFile& file, std::string_view label) {
+  if (file.version >= 2) {
+    return fail(fmt::format("{}: config version {} is newer than this build understands (1)",
+                            label, file.version));
+  }
+  for (const auto& [id, patch] : file.rules) {
+    const auto found = rules.find(id);
+    if (found == rules.end()) {
+      return fail(fmt::format(
+          "{}: no rule named '{}'. Run `tevo score --explain` for the list.", label, id));
+    }
+    Rule& rule = found->second;
+    if (patch.weight) rule.weight = *patch.weight;
+    if (patch.free) rule.free = *patch.free;
+    if (patch.full) rule.full = *patch.full;
+    if (patch.enabled) rule.enabled = *patch.enabled;
+    if (patch.category) rule.category = *patch.category;
+    for (const auto& [name, value] : patch.params) rule.params.insert_or_assign(name, value);
+    origins[id] = Origin::Config;
+  }
+  min_score = file.min_score;
+  exclude = file.exclude;
+  return {};
+}
+
+Result<void> Config::apply_env(const Environment& env) {
+  for (auto& [id, rule] : rules) {
+    const std::string stem = "TEVO_RULE_" + variable_part(id);
+    bool seen = false;
+    for (auto [suffix, field] : {std::pair{"_WEIGHT", &rule.weight},
+                                 std::pair{"_FREE", &rule.free}, std::pair{"_FULL", &rule.full}}) {
+      if (auto read = read_override(env, stem + suffix, *field, seen); !read) {
+        return fail(read.error());
+      }
+    }
+    // Only the parameters the rule has now are read; a variable cannot add one.
+    for (auto& [name, value] : rule.params) {
+      if (auto read = read_override(env, stem + "_PARAM_" + variable_part(name), value, seen);
+          !read) {
+        return fail(read.error());
+      }
+    }
+    if (const auto enabled = env(stem + "_ENABLED")) {
+      seen = true;
+      rule.enabled = is_yes(lossy_utf8(*enabled));
+    }
+    if (seen) origins[id] = Origin::Env;
+  }
+  if (const auto text = env("TEVO_MIN_SCORE")) min_score = parse_u32(lossy_utf8(*text));
+  return {};
+}
+
+Result<void> Config::validate() const {
+  for (const auto& [id, rule] : rules) {
+    // Written as "not greater" so that a threshold that is not a number is refused too.
+    if (!(rule.free < rule.full)) {
+      return fail(fmt::format("rule '{}': full ({}) must be greater than free ({})", id,
+                              decimal_text(rule.full), decimal_text(rule.free)));
+    }
+  }
+  return {};
+}
+
+json config_json(const Config& config) {
+  json rules = json::object();
+  for (const auto& [id, rule] : config.rules) {
+    json params = json::object();
+    for (const auto& [name, value] : rule.params) params[name] = value;
+    const auto origin = config.origins.find(id);
+    rules[id] = json{
+        {"category", rule.category},
+        {"language", rule.language},
+        {"describes", rule.describes},
+        {"remedy", rule.remedy},
+        {"weight", rule.weight},
+        {"free", rule.free},
+        {"full", rule.full},
+        {"enabled", rule.enabled},
+        {"params", std::move(params)},
+        {"source", origin == config.origins.end() ? "" : std::string(to_string(origin->second))},
+    };
+  }
+  json out = json::object();
+  out["version"] = 1;
+  out["config_path"] = config.config_path ? json(shown(*config.config_path)) : json(nullptr);
+  out["min_score"] = config.min_score ? json(*config.min_score) : json(nullptr);
+  out["exclude"] = config.exclude;
+  out["rules"] = std::move(rules);
+  return out;
+}
+
+}  // namespace tevo::score

@@ -1,0 +1,564 @@
+#include "engine/score/metrics.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "engine/base/numbers.hpp"
+
+namespace tevo::score {
+namespace {
+
+using schema::Edge;
+using schema::EdgeKind;
+using schema::Node;
+using schema::NodeKind;
+
+// The text of an attribute: its value when that is a string, else the empty text.
+std::string_view text_of(const schema::Attrs& attrs, std::string_view key) {
+  const auto found = attrs.find(key);
+  if (found == attrs.end() || !found->second.is_string()) return {};
+  return found->second.get_ref<const std::string&>();
+}
+
+std::optional<std::uint64_t> non_negative(const schema::Attrs& attrs, std::string_view key) {
+  const auto found = attrs.find(key);
+  if (found == attrs.end()) return std::nullopt;
+  const auto& value = found->second;
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
+bool is_bool(const schema::Attrs& attrs, std::string_view key, bool expected) {
+  const auto found = attrs.find(key);
+  return found != attrs.end() && found->second.is_boolean() && found->second.get<bool>() == expected;
+}
+
+std::string_view without(std::string_view text, std::string_view prefix) {
+  if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  return text;
+}
+
+// The crate of "sym:<crate>::<path>": the text up to the first "::".
+std::string_view crate_of(std::string_view symbol) {
+  symbol = without(symbol, "sym:");
+  return symbol.substr(0, symbol.find("::"));
+}
+
+bool is_test_code(const Edge& edge) { return attr(edge, "role") == "test"; }
+
+bool is_check(const Edge& edge) {
+  const std::string_view callee = without(edge.to.text, "ext:");
+  for (std::string_view check : {"enforce", "authorize", "authorise", "permit", "require_cap",
+                                 "check_access", "check_permission", "check_cap"}) {
+    if (callee.starts_with(check)) return true;
+  }
+  return false;
+}
+
+// Exact on the program's last path segment, unlike `mentions_shell`: "mybash" spawns a
+// program that merely has a shell in its name.
+bool is_shell(const Edge& spawn) {
+  std::string_view program = without(spawn.to.text, "proc:");
+  if (const auto slash = program.rfind('/'); slash != std::string_view::npos) {
+    program.remove_prefix(slash + 1);
+  }
+  for (std::string_view shell :
+       {"sh", "zsh", "ksh", "bash", "dash", "fish", "cmd.exe", "powershell"}) {
+    if (program == shell) return true;
+  }
+  return false;
+}
+
+// A substring test on the whole target, so "/usr/local/bin/mybash" counts as a shell.
+bool mentions_shell(std::string_view target) {
+  for (std::string_view shell : {"zsh", "bash", "/sh", "cmd", "powershell"}) {
+    if (target.find(shell) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+bool grants_permission(std::string_view value) {
+  for (std::string_view prefix : {"--allow-all", "--dangerously", "--disable-"}) {
+    if (value.starts_with(prefix)) return true;
+  }
+  for (std::string_view flag : {"--insecure", "--no-check-certificate", "--no-verify", "--trust-all"}) {
+    if (value == flag) return true;
+  }
+  return false;
+}
+
+bool is_plain_signature_type(std::string_view type) {
+  for (std::string_view plain :
+       {"u8", "()", "u32", "u64", "i32", "i64", "f64", "&str", "bool", "char", "Self", "usize",
+        "&self", "&Path", "&[u8]", "PathBuf", "Vec<u8>", "&mut self", "&mut Self", "String",
+        "Vec<String>", "serde_json::Value"}) {
+    if (type == plain) return true;
+  }
+  return false;
+}
+
+// "&&foo::Bar<T>" -> "Bar": the name a signature type is defined under.
+std::string_view defined_name(std::string_view type) {
+  while (type.starts_with('&')) type.remove_prefix(1);
+  type = type.substr(0, type.find('<'));
+  if (const auto last = type.rfind("::"); last != std::string_view::npos) {
+    type.remove_prefix(last + 2);
+  }
+  return type;
+}
+
+// A line limit from a rule parameter: fractions dropped, negatives and NaN 0, 1000 when absent.
+std::uint64_t line_limit(const Config& config, std::string_view rule_id) {
+  const auto rule = config.rules.find(std::string(rule_id));
+  if (rule == config.rules.end()) return 1000;
+  const auto param = rule->second.params.find("max_lines");
+  if (param == rule->second.params.end()) return 1000;
+  const double value = param->second;
+  if (!(value > 0)) return 0;
+  if (value >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(value);
+}
+
+struct CountedFile {
+  std::string_view path;
+  std::uint64_t lines;
+};
+
+// What the rules look up while they walk the edges. Views point into the stream.
+struct Prepared {
+  std::unordered_set<std::string_view> test_files;
+  std::vector<CountedFile> counted;  // sorted by path
+  std::uint64_t lines = 0;
+  double per_10k = 0.05;
+  std::unordered_set<std::string_view> binary_packages;
+  std::unordered_map<std::string_view, std::string_view> symbol_files;
+  std::unordered_set<std::string_view> checking_symbols;
+  std::unordered_set<std::string_view> shell_spawners;
+  std::unordered_set<std::string_view> excluded_symbols;  // placed by excluded evidence
+  const std::vector<std::string>* exclude = nullptr;
+
+  bool in_test_file(std::string_view symbol) const {
+    const auto file = symbol_files.find(symbol);
+    return file != symbol_files.end() && test_files.contains(file->second);
+  }
+
+  bool is_excluded_path(std::string_view path) const {
+    return std::ranges::any_of(*exclude,
+                               [&](const std::string& prefix) { return path.starts_with(prefix); });
+  }
+
+  // Excluded code is not scored: an edge whose evidence lies under an excluded prefix counts
+  // for no rule, neither as a finding nor in a share's denominator.
+  bool is_excluded(const Edge& edge) const {
+    return !exclude->empty() && !edge.ev.empty() && is_excluded_path(edge.ev.front().file);
+  }
+};
+
+Prepared prepare(const facts::Stream& stream, const Config& config) {
+  Prepared prepared;
+  prepared.exclude = &config.exclude;
+  for (const Node& node : stream.nodes) {
+    if (node.kind == NodeKind::file && text_of(node.attrs, "role") == "test") {
+      prepared.test_files.insert(node.id.text);
+    }
+  }
+  for (const Node& node : stream.nodes) {
+    if (node.kind != NodeKind::file || prepared.test_files.contains(node.id.text)) continue;
+    const std::string_view path = text_of(node.attrs, "path");
+    if (prepared.is_excluded_path(path)) continue;
+    const std::uint64_t lines = non_negative(node.attrs, "lines").value_or(0);
+    prepared.counted.push_back({path, lines});
+    prepared.lines += lines;
+  }
+  std::ranges::stable_sort(prepared.counted, {}, &CountedFile::path);
+  prepared.per_10k = std::max(static_cast<double>(prepared.lines) / 10000.0, 0.05);
+
+  for (const Edge& edge : stream.edges) {
+    const std::string_view from = edge.from.text;
+    const std::string_view to = edge.to.text;
+    switch (edge.kind) {
+      case EdgeKind::contains:
+        if (from.starts_with("pkg:") && to.starts_with("bin:")) {
+          prepared.binary_packages.insert(without(from, "pkg:"));
+        } else if (from.starts_with("file:") && to.starts_with("sym:")) {
+          prepared.symbol_files.insert_or_assign(to, from);
+        }
+        // A symbol's own span tells where it lies, nested methods included.
+        if (to.starts_with("sym:") && prepared.is_excluded(edge)) {
+          prepared.excluded_symbols.insert(to);
+        }
+        break;
+      case EdgeKind::calls:
+        if (is_check(edge)) prepared.checking_symbols.insert(from);
+        break;
+      case EdgeKind::spawns:
+        if (!is_test_code(edge) && !prepared.is_excluded(edge) && is_shell(edge)) {
+          prepared.shell_spawners.insert(from);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return prepared;
+}
+
+// The crates that define each type name, and per crate the signature types it uses.
+class TypeScatter {
+ public:
+  void defines(const Edge& edge) {
+    if (!edge.from.text.starts_with("sym:")) return;
+    const std::string_view name = without(edge.to.text, "type:");
+    const std::string_view crate = crate_of(edge.from.text);
+    auto [found, inserted] = definers_.try_emplace(name, Definer{crate, false});
+    if (!inserted && found->second.crate != crate) found->second.several = true;
+  }
+
+  void uses(const Edge& edge) {
+    if (!edge.from.text.starts_with("sym:")) return;
+    const std::string_view type = without(edge.to.text, "type:");
+    if (is_plain_signature_type(type)) return;
+    const auto definer = definers_.find(defined_name(type));
+    if (definer == definers_.end() || definer->second.several) return;
+    const std::string_view crate = crate_of(edge.from.text);
+    Tally& tally = tallies_[crate];
+    if (definer->second.crate == crate) {
+      ++tally.own;
+    } else {
+      ++tally.foreign;
+      tally.others.insert(definer->second.crate);
+    }
+  }
+
+  // Only `uses` after every `defines`: a name's definers must be known before it is counted.
+  std::vector<Finding> findings() const {
+    std::vector<std::string_view> crates;
+    for (const auto& [crate, tally] : tallies_) {
+      if (tally.foreign > 0) crates.push_back(crate);
+    }
+    std::ranges::sort(crates);
+    std::vector<Finding> found;
+    for (std::string_view crate : crates) {
+      const Tally& tally = tallies_.at(crate);
+      const std::uint64_t total = tally.own + tally.foreign;
+      const double share = static_cast<double>(tally.foreign) / static_cast<double>(total);
+      if (total > 11 && tally.others.size() > 2 && share > 0.3) {
+        const double percent =
+            round_half_even(100.0 * static_cast<double>(tally.foreign) / static_cast<double>(total));
+        Finding finding;
+        finding.what = fmt::format("{}% of its signature types belong to {} other crates",
+                                   static_cast<std::int64_t>(percent), tally.others.size());
+        finding.file = std::string(crate);
+        found.push_back(std::move(finding));
+      }
+    }
+    return found;
+  }
+
+ private:
+  struct Definer {
+    std::string_view crate;
+    bool several;
+  };
+  struct Tally {
+    std::uint64_t own = 0;
+    std::uint64_t foreign = 0;
+    std::unordered_set<std::string_view> others;
+  };
+  std::unordered_map<std::string_view, Definer> definers_;
+  std::unordered_map<std::string_view, Tally> tallies_;
+};
+
+Finding located(std::string what, std::string_view file) {
+  Finding finding;
+  finding.what = std::move(what);
+  finding.file = std::string(file);
+  return finding;
+}
+
+std::vector<Finding> duplicated_bodies(const facts::Stream& stream, const Prepared& prepared) {
+  // Groups in the order their first member appears, so the output is the same on every run.
+  std::unordered_map<std::string_view, std::size_t> group_of;
+  std::vector<std::vector<std::string_view>> groups;
+  for (const Node& node : stream.nodes) {
+    const std::string_view body = text_of(node.attrs, "body");
+    if (body.empty() || prepared.in_test_file(node.id.text) ||
+        prepared.excluded_symbols.contains(node.id.text)) {
+      continue;
+    }
+    auto [found, inserted] = group_of.try_emplace(body, groups.size());
+    if (inserted) groups.emplace_back();
+    groups[found->second].push_back(node.id.text);
+  }
+  std::vector<Finding> found;
+  for (const auto& members : groups) {
+    for (std::size_t i = 1; i < members.size(); ++i) {
+      found.push_back(located(fmt::format("copy of {}", without(members.front(), "sym:")),
+                              without(members[i], "sym:")));
+    }
+  }
+  return found;
+}
+
+// Gives each located finding the narrowest symbol span of its file that holds its line; of
+// equally wide spans the first added. One sweep per file keeps this linear up to sorting.
+void attribute_items(const facts::Stream& stream, std::map<std::string, Measure>& measures) {
+  std::unordered_map<std::string_view, Item> symbols;
+  for (const Node& node : stream.nodes) {
+    if (node.kind != NodeKind::symbol) continue;
+    const std::string_view name = text_of(node.attrs, "name");
+    if (name.empty()) continue;
+    const auto kind = node.attrs.find("lang:kind");
+    symbols.insert_or_assign(
+        node.id.text, Item{std::string(name),
+                           kind != node.attrs.end() && kind->second.is_string()
+                               ? kind->second.get<std::string>()
+                               : std::string("item"),
+                           0, 0});
+  }
+  struct Span {
+    const Item* symbol;
+    std::uint32_t from;
+    std::uint32_t to;
+    std::size_t order;
+  };
+  std::unordered_map<std::string_view, std::vector<Span>> spans;
+  std::size_t order = 0;
+  for (const Edge& edge : stream.edges) {
+    if (edge.kind != EdgeKind::contains || edge.ev.empty()) continue;
+    const auto symbol = symbols.find(edge.to.text);
+    if (symbol == symbols.end()) continue;
+    const auto [start, end] = edge.ev.front().line;
+    if (start == 0) continue;
+    spans[edge.ev.front().file].push_back({&symbol->second, start, std::max(start, end), order++});
+  }
+  if (spans.empty()) return;
+
+  std::unordered_map<std::string_view, std::vector<Finding*>> located;
+  for (auto& [id, measure] : measures) {
+    for (Finding& finding : measure.findings) {
+      if (finding.line != 0 && spans.contains(finding.file)) {
+        located[finding.file].push_back(&finding);
+      }
+    }
+  }
+  for (auto& [file, findings] : located) {
+    std::vector<Span>& file_spans = spans.at(file);
+    std::ranges::stable_sort(file_spans, {}, &Span::from);
+    std::ranges::stable_sort(findings, {}, &Finding::line);
+    // Spans that have opened by the current line, narrowest first; those already closed are
+    // dropped when they reach the front, since lines only grow.
+    std::set<std::tuple<std::uint32_t, std::size_t, const Span*>> open;
+    std::size_t next = 0;
+    for (Finding* finding : findings) {
+      while (next < file_spans.size() && file_spans[next].from <= finding->line) {
+        const Span& span = file_spans[next++];
+        open.emplace(span.to - span.from, span.order, &span);
+      }
+      while (!open.empty() && std::get<2>(*open.begin())->to < finding->line) {
+        open.erase(open.begin());
+      }
+      if (open.empty()) continue;
+      const Span& span = *std::get<2>(*open.begin());
+      finding->item = Item{span.symbol->name, span.symbol->kind, span.from, span.to};
+    }
+  }
+}
+
+}  // namespace
+
+Finding finding(std::string what, const Edge& edge) {
+  Finding result;
+  result.what = std::move(what);
+  if (!edge.ev.empty()) {
+    const schema::Evidence& evidence = edge.ev.front();
+    result.file = evidence.file;
+    result.line = evidence.line.first;
+    result.col = evidence.col;
+  }
+  return result;
+}
+
+std::string_view attr(const Edge& edge, std::string_view key) { return text_of(edge.attrs, key); }
+
+Metrics Metrics::compute(const facts::Stream& stream, const Config& config) {
+  const Prepared prepared = prepare(stream, config);
+  Metrics metrics;
+  metrics.lines = prepared.lines;
+  metrics.per_10k = prepared.per_10k;
+  auto& m = metrics.measures;
+  Measure& result_string = m["result-string-density"];
+  Measure& broad_silencing = m["broad-lint-silencing"];
+  Measure& undocumented = m["undocumented-suppressions"];
+  Measure& exit_in_library = m["exit-in-library"];
+  Measure& env_spawn = m["env-controlled-spawn"];
+  Measure& shell_invocation = m["shell-invocation"];
+  Measure& duplicated = m["duplicated-bodies"];
+  Measure& bare_strings = m["bare-string-params"];
+  Measure& unproven = m["unproven-spawn-targets"];
+  Measure& discarded = m["discarded-check"];
+  Measure& default_allow = m["default-allow-dispatch"];
+  Measure& shell_unchecked = m["shell-argument-unchecked"];
+  Measure& permission = m["permission-granting-argument"];
+  Measure& send_sync = m["unbounded-send-sync"];
+  Measure& hand_json = m["hand-built-json"];
+  Measure& oversized = m["oversized-files"];
+  Measure& line_share = m["oversized-line-share"];
+  Measure& scatter = m["crate-type-scatter"];
+
+  std::uint64_t params = 0;
+  std::uint64_t bare_params = 0;
+  std::uint64_t spawn_candidates = 0;
+  TypeScatter types;
+  for (const Edge& edge : stream.edges) {
+    if (edge.kind == EdgeKind::defines) types.defines(edge);
+  }
+
+  for (const Edge& edge : stream.edges) {
+    if (prepared.is_excluded(edge)) continue;
+    const bool test_code = is_test_code(edge);
+    switch (edge.kind) {
+      case EdgeKind::returns: {
+        std::string target = edge.to.text;
+        std::erase(target, ' ');
+        if (target.find(",String>") != std::string::npos &&
+            !prepared.in_test_file(edge.from.text)) {
+          result_string.findings.push_back(finding("returns Result<_, String>", edge));
+        }
+        types.uses(edge);
+        break;
+      }
+      case EdgeKind::silences:
+        if (attr(edge, "scope") != "crate") break;
+        if (attr(edge, "breadth") == "broad") {
+          broad_silencing.findings.push_back(
+              finding(fmt::format("crate-wide allow({})", attr(edge, "lint")), edge));
+        }
+        if (!edge.attrs.contains("documented")) {
+          undocumented.findings.push_back(
+              finding(fmt::format("allow({}) with no reason", attr(edge, "lint")), edge));
+        }
+        break;
+      case EdgeKind::effect_exec:
+        if (!test_code && edge.from.text.starts_with("sym:") &&
+            !prepared.binary_packages.contains(crate_of(edge.from.text))) {
+          exit_in_library.findings.push_back(finding("library ends the process", edge));
+        }
+        break;
+      case EdgeKind::spawns:
+      case EdgeKind::reads_env: {
+        if (test_code) break;
+        const bool spawns = edge.kind == EdgeKind::spawns;
+        const std::string_view via = attr(edge, "via");
+        if (spawns && via == "env") {
+          env_spawn.findings.push_back(
+              finding(fmt::format("spawn target from ${}", attr(edge, "env_var")), edge));
+        }
+        if (spawns && mentions_shell(edge.to.text)) {
+          shell_invocation.findings.push_back(
+              finding(fmt::format("spawns {}", without(edge.to.text, "proc:")), edge));
+        }
+        ++spawn_candidates;
+        if (!via.empty() && via != "literal") {
+          unproven.findings.push_back(finding(fmt::format("target unproven ({})", via), edge));
+        }
+        break;
+      }
+      case EdgeKind::param:
+        if (!prepared.in_test_file(edge.from.text)) {
+          ++params;
+          const std::string_view type = edge.to.text;
+          if (type == "type:String" || type == "type:&String" || type == "type:&str") ++bare_params;
+        }
+        types.uses(edge);
+        break;
+      case EdgeKind::discards:
+        if (!test_code && is_check(edge)) {
+          discarded.findings.push_back(finding(
+              fmt::format("{}(..) called, answer discarded", without(edge.to.text, "ext:")), edge));
+        }
+        break;
+      case EdgeKind::default_arm:
+        if (!test_code && is_bool(edge.attrs, "empty", true) &&
+            prepared.checking_symbols.contains(edge.from.text)) {
+          default_allow.findings.push_back(
+              finding(fmt::format("{} arms check; the catch-all does nothing",
+                                  non_negative(edge.attrs, "arms").value_or(0)),
+                      edge));
+        }
+        break;
+      case EdgeKind::spawn_arg:
+        if (test_code) break;
+        if (attr(edge, "via") == "unresolved" && prepared.shell_spawners.contains(edge.from.text)) {
+          shell_unchecked.findings.push_back(
+              finding("a shell, handed an argument that was not resolved", edge));
+        }
+        if (grants_permission(attr(edge, "value"))) {
+          permission.findings.push_back(
+              finding(fmt::format("passes {}", attr(edge, "value")), edge));
+        }
+        break;
+      case EdgeKind::unsafe_at: {
+        const std::string_view trait = attr(edge, "trait");
+        if (!test_code && attr(edge, "form") == "unsafe impl" &&
+            (trait == "Send" || trait == "Sync") && is_bool(edge.attrs, "bounded", false)) {
+          send_sync.findings.push_back(
+              finding(fmt::format("unsafe impl {} with no Send or Sync bound", trait), edge));
+        }
+        break;
+      }
+      case EdgeKind::interpolates:
+        if (!test_code) {
+          hand_json.findings.push_back(
+              finding(fmt::format("{}! builds the object", attr(edge, "via")), edge));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  duplicated.findings = duplicated_bodies(stream, prepared);
+
+  const std::uint64_t file_limit = line_limit(config, "oversized-files");
+  for (const CountedFile& file : prepared.counted) {
+    if (file.lines > file_limit) {
+      oversized.findings.push_back(located(
+          fmt::format("{} lines, over the {}-line standard", file.lines, file_limit), file.path));
+    }
+  }
+  const std::uint64_t share_limit = line_limit(config, "oversized-line-share");
+  std::uint64_t oversized_lines = 0;
+  for (const CountedFile& file : prepared.counted) {
+    if (file.lines > share_limit) oversized_lines += file.lines;
+  }
+
+  scatter.findings = types.findings();
+
+  for (auto& [id, measure] : m) {
+    measure.value = static_cast<double>(measure.findings.size()) / metrics.per_10k;
+  }
+  bare_strings.value =
+      params == 0 ? 0.0 : static_cast<double>(bare_params) / static_cast<double>(params);
+  unproven.value = spawn_candidates == 0 ? 0.0
+                                         : static_cast<double>(unproven.findings.size()) /
+                                               static_cast<double>(spawn_candidates);
+  line_share.value = metrics.lines == 0 ? 0.0
+                                        : static_cast<double>(oversized_lines) /
+                                              static_cast<double>(metrics.lines);
+
+  attribute_items(stream, m);
+  return metrics;
+}
+
+}  // namespace tevo::score
