@@ -1,18 +1,15 @@
 #include "engine/score/config.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "engine/base/numbers.hpp"
+#include "engine/base/text_file.hpp"
+#include "engine/score/json_reason.hpp"
 #include "engine/base/utf8.hpp"
 
 namespace tevo::score {
@@ -22,15 +19,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // ---- reading a rule file ----------------------------------------------------------------
-
-// The reader's message without its "[json.exception.parse_error.101] " tag.
-std::string reader_reason(const json::exception& error) {
-  std::string_view text = error.what();
-  if (text.starts_with('[')) {
-    if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
-  }
-  return std::string(text);
-}
 
 // The JSON reader keeps the last of two equal keys silently. While reading, an object that
 // repeats a key gets this extra member naming the key; the reader of every object a rule file
@@ -199,37 +187,6 @@ Result<void> read_file_member(ConfigFile& file, std::string_view member, const j
 }
 
 // ---- the file system ----------------------------------------------------------------------
-
-std::string shown(const fs::path& path) { return lossy_utf8(path.native()); }
-
-std::string os_reason(int error) { return std::generic_category().message(error); }
-
-// The whole file as text, or the operating system's reason (or the encoding's) for not.
-Result<std::string> read_text(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_reason(errno));
-  std::string text;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(os_reason(error));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (!is_utf8(text)) return fail("the file is not valid UTF-8");
-  return text;
-}
-
-bool is_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
 
 // The first tevo.json or .tevo.json from `start` up to the file-system root.
 std::optional<fs::path> search_upward(const fs::path& start) {
