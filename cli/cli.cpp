@@ -26,6 +26,7 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
   const auto rest = args.subspan(1);
   if (command == "facts") return facts(rest, out, err);
   if (command == "score") return score(rest, out, err);
+  if (command == "config") return config(rest, out, err);
   return bad_usage(err, "unknown command '" + command + "'");
 }
 

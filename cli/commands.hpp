@@ -14,4 +14,8 @@ int facts(std::span<const std::string> args, std::ostream& out, std::ostream& er
 // JSON, or the rules in force. 1 when a category falls below the configured minimum score.
 int score(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
+// `tevo config show|set|enable|disable ...`: the rules in force, and edits to PATH/tevo.json
+// written through proposals, each change printed with its direction.
+int config(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
 }  // namespace tevo::cli

@@ -12,7 +12,7 @@ int facts(std::span<const std::string> args, std::ostream& out, std::ostream& er
   auto options = parse(args, {.switches = {"--stats"}, .valued = {}});
   if (!options) return bad_usage(err, "facts: " + options.error());
 
-  const vfs::Vfs files = vfs::Vfs::from_dir(repository_root(options->path));
+  const vfs::Vfs files = vfs::Vfs::from_dir(repository_root(options->positional(0)));
   std::string stream;
   auto stats = rust::extract::run(files, stream);
   if (!stats) {

@@ -1,6 +1,15 @@
 #include "cli/options.hpp"
 
+#include <cctype>
+
 namespace tevo::cli {
+namespace {
+
+bool looks_numeric(std::string_view arg) {
+  return arg.size() > 1 && (std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.');
+}
+
+}  // namespace
 
 Result<Options> parse(std::span<const std::string> args, const Grammar& grammar) {
   Options options;
@@ -11,12 +20,12 @@ Result<Options> parse(std::span<const std::string> args, const Grammar& grammar)
     } else if (grammar.valued.contains(arg)) {
       if (i + 1 == args.size()) return fail(arg + " needs a value");
       options.values[arg] = args[++i];
-    } else if (arg.starts_with("-") && arg != "-") {
+    } else if (arg.starts_with("-") && arg != "-" && !looks_numeric(arg)) {
       return fail("unknown option '" + arg + "'");
-    } else if (options.path) {
-      return fail("unexpected argument '" + arg + "' (only one PATH is taken)");
+    } else if (options.positionals.size() == grammar.positionals) {
+      return fail("unexpected argument '" + arg + "'");
     } else {
-      options.path = arg;
+      options.positionals.push_back(arg);
     }
   }
   return options;

@@ -13,13 +13,19 @@ TEST(Options, ReadsPathSwitchesAndValuesInAnyOrder) {
   const std::vector<std::string> args = {"--json", "repo", "--config", "rules.json"};
   auto options = parse(args, grammar);
   ASSERT_TRUE(options.has_value()) << options.error();
-  EXPECT_EQ(options->path, "repo");
+  EXPECT_EQ(options->positional(0), "repo");
   EXPECT_TRUE(options->has("--json"));
   EXPECT_EQ(options->values.at("--config"), "rules.json");
 
   auto bare = parse({}, grammar);
   ASSERT_TRUE(bare.has_value());
-  EXPECT_FALSE(bare->path.has_value());
+  EXPECT_FALSE(bare->positional(0).has_value());
+
+  const Grammar two{.switches = {}, .valued = {"--why"}, .positionals = 2};
+  auto negative = parse(std::vector<std::string>{"a.weight", "-1.5", "--why", "-x"}, two);
+  ASSERT_TRUE(negative.has_value()) << negative.error();
+  EXPECT_EQ(negative->positionals, (std::vector<std::string>{"a.weight", "-1.5"}));
+  EXPECT_EQ(negative->values.at("--why"), "-x");
   EXPECT_FALSE(bare->has("--json"));
 }
 
@@ -31,7 +37,7 @@ TEST(Options, ComplainsAboutWhatItCannotRead) {
       {{"--jsn"}, "unknown option '--jsn'"},
       {{"-x", "repo"}, "unknown option '-x'"},
       {{"repo", "--config"}, "--config needs a value"},
-      {{"one", "two"}, "unexpected argument 'two' (only one PATH is taken)"},
+      {{"one", "two"}, "unexpected argument 'two'"},
   };
   for (const auto& c : cases) {
     auto options = parse(c.args, grammar);

@@ -68,7 +68,7 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
   auto options = parse(args, {.switches = {"--json", "--explain"}, .valued = {"--config"}});
   if (!options) return bad_usage(err, "score: " + options.error());
 
-  const std::string root = repository_root(options->path);
+  const std::string root = repository_root(options->positional(0));
   std::optional<std::filesystem::path> config_file;
   if (auto given = options->values.find("--config"); given != options->values.end()) config_file = given->second;
 

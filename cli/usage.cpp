@@ -12,6 +12,12 @@ const char* const usage =
     "                           score the workspace at PATH: category scores and quoted findings,\n"
     "                           or the report as JSON; --explain lists the rules in force instead;\n"
     "                           exits 1 when a category is below the configured minimum score\n"
+    "  config show [PATH]       list the rules in force and where they came from\n"
+    "  config set RULE.FIELD VALUE [--why TEXT] [PATH]\n"
+    "                           change a rule in PATH/tevo.json (weight, free, full, enabled or a\n"
+    "                           parameter) and print each change: tighter, looser or unclear\n"
+    "  config enable RULE [PATH], config disable RULE [PATH]\n"
+    "                           turn a rule on or off in PATH/tevo.json\n"
     "  --version                print the versions of tevo and its engine\n"
     "  --help                   print this text\n";
 
