@@ -1,5 +1,6 @@
 #include "cli/cli.hpp"
 
+#include "app/app.hpp"
 #include "cli/commands.hpp"
 #include "cli/usage.hpp"
 #include "engine/base/version.hpp"
@@ -12,7 +13,12 @@ constexpr const char* app_version = "0.1.0";
 }  // namespace
 
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+  if (args.empty()) return app::run({}, err);
+  if (args[0] == "--automation") {
+    if (args.size() > 1) return bad_usage(err, "--automation takes no arguments");
+    return app::run({.automation = true}, err);
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
     if (args.size() > 1) return bad_usage(err, "--help takes no arguments");
     out << usage;
     return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -29,12 +30,24 @@ TEST(Cli, VersionNamesTheAppAndTheEngine) {
 }
 
 TEST(Cli, HelpPrintsTheUsageOnStandardOutput) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"-h"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}}) {
     const Outcome outcome = run_with(args);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_NE(outcome.out.find("usage: tevo"), std::string::npos);
     EXPECT_EQ(outcome.err, "");
   }
+}
+
+TEST(Cli, NoArgumentsOpenTheAppOrSayWhyNot) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  const Outcome outcome = run_with({});
+  if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(outcome.err.starts_with("tevo needs a display to open its window")) << outcome.err;
 }
 
 TEST(Cli, BadUsagePrintsTheComplaintAndUsageOnStandardErrorAndExits2) {

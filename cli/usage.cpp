@@ -3,7 +3,9 @@
 namespace tevo::cli {
 
 const char* const usage =
-    "usage: tevo <command>\n"
+    "usage: tevo [command]\n"
+    "\n"
+    "Without a command, tevo opens its window (it needs a display).\n"
     "\n"
     "commands:\n"
     "  facts [PATH] [--stats]   print the facts read from the Rust workspace at PATH (default: .)\n"

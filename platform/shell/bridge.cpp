@@ -1,0 +1,46 @@
+#include "platform/shell/bridge.hpp"
+
+namespace tevo::platform {
+
+using nlohmann::json;
+
+Result<Request> parse_request(std::string_view text) {
+  const json message = json::parse(text, nullptr, false);
+  if (!message.is_object()) return fail("a call must be a JSON object");
+  const auto id = message.find("id");
+  const auto cmd = message.find("cmd");
+  if (id == message.end() || !id->is_number_unsigned()) return fail("a call needs a numeric id");
+  if (cmd == message.end() || !cmd->is_string()) return fail("a call needs a command name");
+  Request request{id->get<std::uint64_t>(), cmd->get<std::string>(), json::object()};
+  if (const auto args = message.find("args"); args != message.end() && !args->is_null()) request.args = *args;
+  return request;
+}
+
+std::string delivery_script(const json& message) {
+  // The JSON text is a JavaScript expression; replacing bad UTF-8 keeps a stray byte from
+  // losing the whole reply.
+  return "window.__tevo&&window.__tevo.receive&&window.__tevo.receive(" +
+         message.dump(-1, ' ', false, json::error_handler_t::replace) + ");";
+}
+
+json reply_message(std::uint64_t id, const Result<json>& answer) {
+  if (answer) return {{"id", id}, {"ok", true}, {"value", *answer}};
+  return {{"id", id}, {"ok", false}, {"error", answer.error()}};
+}
+
+json event_message(std::string_view event, const json& payload) { return {{"event", event}, {"payload", payload}}; }
+
+json channel_message(std::uint64_t channel, const json& message) { return {{"channel", channel}, {"message", message}}; }
+
+std::string_view injected_script() {
+  return "(function(){"
+         "if(window.__tevo)return;"
+         "var handler=window.webkit.messageHandlers.tevo;"
+         "Object.defineProperty(window,'__tevo',{value:{send:function(text){handler.postMessage(String(text));},"
+         "receive:null},writable:false,configurable:false});"
+         "})();";
+}
+
+bool is_app_uri(std::string_view uri) { return uri.starts_with("tevo://app/"); }
+
+}  // namespace tevo::platform

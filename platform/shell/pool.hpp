@@ -1,0 +1,34 @@
+#pragma once
+// A fixed set of worker threads for the work that must not hold up the window.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tevo::platform {
+
+class WorkerPool {
+ public:
+  explicit WorkerPool(unsigned threads);
+  // Finishes the queued work, then joins the threads.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Runs `work` on one of the threads, in arrival order as threads come free.
+  void post(std::function<void()> work);
+
+ private:
+  void serve();
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::vector<std::jthread> threads_;
+};
+
+}  // namespace tevo::platform

@@ -1,0 +1,36 @@
+#include "platform/shell/pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+
+namespace tevo::platform {
+namespace {
+
+TEST(WorkerPool, RunsEveryPostedTaskBeforeItEnds) {
+  std::atomic<int> done = 0;
+  {
+    WorkerPool pool(3);
+    for (int i = 0; i < 100; ++i) pool.post([&done] { ++done; });
+  }
+  EXPECT_EQ(done, 100);
+}
+
+TEST(WorkerPool, RunsTasksSideBySide) {
+  WorkerPool pool(2);
+  std::latch both(2);
+  std::atomic<int> met = 0;
+  // Each task waits for the other: this only finishes when two threads run at once.
+  for (int i = 0; i < 2; ++i) {
+    pool.post([&] {
+      both.arrive_and_wait();
+      ++met;
+    });
+  }
+  while (met < 2) std::this_thread::yield();
+  EXPECT_EQ(met, 2);
+}
+
+}  // namespace
+}  // namespace tevo::platform

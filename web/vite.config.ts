@@ -1,0 +1,17 @@
+import { defineConfig } from 'vite'
+import react from '@vitejs/plugin-react'
+
+export default defineConfig({
+  // The app serves the page from tevo://app/, so asset URLs must not assume a host root.
+  base: './',
+  plugins: [react()],
+  build: {
+    // The native side serves the checkout's out/; CMake overrides this with --outDir.
+    outDir: '../out',
+    emptyOutDir: true,
+  },
+  server: {
+    port: 1420,
+    strictPort: true,
+  },
+})
