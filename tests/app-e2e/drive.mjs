@@ -1,0 +1,59 @@
+// Drives the real app through WebKit's WebDriver: asks the page whether three folders are
+// repositories and checks what the native side answers. Usage:
+//   node drive.mjs <driver url> <tevo executable> <screenshot file> <git folder> <worktree folder> <missing folder>
+import { writeFileSync } from 'node:fs'
+
+const [driver, binary, screenshot, gitFolder, worktreeFolder, missingFolder] = process.argv.slice(2)
+
+async function send(method, path, body) {
+  const response = await fetch(driver + path, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  })
+  const reply = await response.json()
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(reply.value)}`)
+  return reply.value
+}
+
+async function until(what, probe, seconds = 20) {
+  const end = Date.now() + seconds * 1000
+  for (;;) {
+    const value = await probe().catch(() => undefined)
+    if (value !== undefined) return value
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
+    await new Promise((resolve) => setTimeout(resolve, 100))
+  }
+}
+
+const element = 'element-6066-11e4-a52e-4f735466cecf'
+const session = await send('POST', '/session', {
+  capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+})
+const base = `/session/${session.sessionId}`
+const find = async (css) => (await send('POST', `${base}/element`, { using: 'css selector', value: css }))[element]
+
+let failures = 0
+try {
+  await until('the page', async () => ((await send('GET', `${base}/url`)).startsWith('tevo://app/') ? true : undefined))
+  const field = await until('the path field', () => find('#path'))
+  const button = await find('#check')
+  for (const [folder, expected] of [
+    [gitFolder, 'true'],
+    [worktreeFolder, 'true'],
+    [missingFolder, 'false'],
+  ]) {
+    await send('POST', `${base}/element/${field}/clear`, {})
+    await send('POST', `${base}/element/${field}/value`, { text: folder })
+    await send('POST', `${base}/element/${button}/click`, {})
+    const answer = await until('the answer', async () => send('GET', `${base}/element/${await find('#answer')}/text`))
+    const verdict = answer === expected ? 'ok' : 'FAILED'
+    if (answer !== expected) failures++
+    console.log(`${verdict}: is_repo(${folder}) answered ${answer}, expected ${expected}`)
+  }
+  writeFileSync(screenshot, Buffer.from(await send('GET', `${base}/screenshot`), 'base64'))
+  console.log(`screenshot: ${screenshot}`)
+} finally {
+  await send('DELETE', base).catch(() => {})
+}
+process.exit(failures === 0 ? 0 : 1)
