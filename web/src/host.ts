@@ -159,3 +159,18 @@ function describe(error: unknown): string {
   if (error instanceof Error) return error.message
   return typeof error === 'string' ? error : JSON.stringify(error) ?? String(error)
 }
+
+/** Asks the person for one folder, titled "Open a repository"; null when they cancel. */
+export function pickFolder(): Promise<string | null> {
+  return invoke<string | null>('shell:pick_folder')
+}
+
+/** Opens an http, https, mailto or tel link in the desktop's application for it. */
+export function openLink(url: string): Promise<null> {
+  return invoke<null>('shell:open_link', { url })
+}
+
+/** Shows a file or folder in the file manager. */
+export function reveal(path: string): Promise<null> {
+  return invoke<null>('shell:reveal', { path })
+}
