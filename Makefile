@@ -1,8 +1,8 @@
-# The two set-up commands: `make run` and `make test`. Each installs what is missing first.
+# The set-up commands: `make run`, `make test` and `make bench`. Each installs what is missing first.
 BUILD ?= build
 ARGS ?=
 
-.PHONY: bootstrap build run test clean
+.PHONY: bootstrap build run test bench clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -16,6 +16,9 @@ run: build
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure --parallel $$(nproc)
+
+bench: build
+	@bench/bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

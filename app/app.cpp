@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/config.hpp"
+#include "app/mcp.hpp"
 #include "app/states.hpp"
 #include "engine/base/text_file.hpp"
 #include "platform/shell/shell.hpp"
@@ -26,6 +27,7 @@ void register_commands(Dispatcher& dispatcher) {
     return json(is_repo(args["path"].get<std::string>()));
   });
   dispatcher.handle("config_home", [](const json&, const Call&) -> Result<json> { return config_home(); });
+  dispatcher.handle("mcp_state", [](const json&, const Call&) -> Result<json> { return mcp::state(); });
 }
 
 std::filesystem::path pages_folder() {
@@ -69,7 +71,9 @@ int run(const RunOptions& options, std::ostream& err) {
   };
   (*shell)->on_window_destroyed(end_window_work);
   (*shell)->on_page_load_started(end_window_work);
-  (*shell)->run([] {});
+  // The endpoint binds in the background of start-up: a taken port is trouble to show, not
+  // a reason to stop.
+  (*shell)->run([] { mcp::start(); });
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/cli.hpp"
 
+#include <iostream>
+
 #include "app/app.hpp"
 #include "cli/commands.hpp"
 #include "cli/usage.hpp"
@@ -33,6 +35,7 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
   if (command == "facts") return facts(rest, out, err);
   if (command == "score") return score(rest, out, err);
   if (command == "config") return config(rest, out, err);
+  if (command == "mcp") return mcp(rest, std::cin, out, err);
   return bad_usage(err, "unknown command '" + command + "'");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands of `tevo`: each takes its own arguments and returns the exit status.
 
+#include <istream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -17,5 +18,9 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
 // `tevo config show|set|enable|disable ...`: the rules in force, and edits to PATH/tevo.json
 // written through proposals, each change printed with its direction.
 int config(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+// `tevo mcp [--http]`: the MCP session over standard input and output, one message per line,
+// until the input ends; with --http, the loopback endpoint in the foreground instead.
+int mcp(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace tevo::cli

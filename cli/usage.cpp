@@ -20,6 +20,8 @@ const char* const usage =
     "                           parameter) and print each change: tighter, looser or unclear\n"
     "  config enable RULE [PATH], config disable RULE [PATH]\n"
     "                           turn a rule on or off in PATH/tevo.json\n"
+    "  mcp [--http]             serve the analysis to agents over MCP: one JSON-RPC message per\n"
+    "                           line on stdin and stdout; --http serves http://127.0.0.1:8394/mcp\n"
     "  --version                print the versions of tevo and its engine\n"
     "  --help                   print this text\n";
 

@@ -1,0 +1,69 @@
+//! Parses every .rs file under a folder with syn, the usual Rust parser, as the anchor of the
+//! benchmark table. Prints one line: "files N bytes B failures F seconds S", where S times the
+//! parse loop alone: every file is read before the clock starts.
+
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::time::Instant;
+
+// The folders the source set skips, so both sides parse the same files.
+fn is_skipped(name: &str) -> bool {
+    name == ".git" || name == "target" || name == "node_modules" || name.starts_with(".target")
+}
+
+fn collect(folder: &Path, found: &mut Vec<PathBuf>) {
+    let entries = match fs::read_dir(folder) {
+        Ok(entries) => entries,
+        Err(_) => return,
+    };
+    for entry in entries.flatten() {
+        let path = entry.path();
+        let file_type = match entry.file_type() {
+            Ok(file_type) => file_type,
+            Err(_) => continue,
+        };
+        let name = entry.file_name().to_string_lossy().into_owned();
+        if file_type.is_dir() {
+            if !is_skipped(&name) {
+                collect(&path, found);
+            }
+        } else if file_type.is_file() && name.ends_with(".rs") {
+            found.push(path);
+        }
+    }
+}
+
+fn main() {
+    let folder = match std::env::args().nth(1) {
+        Some(folder) => PathBuf::from(folder),
+        None => {
+            eprintln!("usage: syn-parse FOLDER");
+            std::process::exit(2);
+        }
+    };
+    let mut paths = Vec::new();
+    collect(&folder, &mut paths);
+    paths.sort();
+    // Files that are not UTF-8 are left out, as the source set leaves them out.
+    let texts: Vec<String> = paths
+        .iter()
+        .filter_map(|path| fs::read(path).ok())
+        .filter_map(|bytes| String::from_utf8(bytes).ok())
+        .collect();
+    let bytes: usize = texts.iter().map(|text| text.len()).sum();
+
+    // syn recurses deeply on long expression chains: give the parse loop a large stack.
+    let parse = std::thread::Builder::new()
+        .stack_size(1 << 28)
+        .spawn(move || {
+            let start = Instant::now();
+            let failures = texts
+                .iter()
+                .filter(|text| syn::parse_file(text).is_err())
+                .count();
+            (texts.len(), failures, start.elapsed().as_secs_f64())
+        })
+        .expect("spawn the parse thread");
+    let (files, failures, seconds) = parse.join().expect("the parse thread");
+    println!("files {} bytes {} failures {} seconds {:.3}", files, bytes, failures, seconds);
+}

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Measures tevo's whole scan beside three anchors on the same corpus, run for run side by
+# side, and prints one table: syn's parse (the usual Rust parser), our parse alone, and
+# reading every file. Usage: bench/bench.sh [BUILD_FOLDER], with BENCH_RUNS runs (3 by default).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+runs=${BENCH_RUNS:-3}
+corpus=$build/bench-corpus
+work=$build/bench-work
+tevo=$build/cli/tevo
+ours=$build/bench/tevo_bench_parse
+syn=$work/syn-target/release/syn-parse
+
+bench/apt_install.sh cargo rustc time
+bench/corpus.sh "$corpus"
+
+# The syn anchor: built offline with Debian's cargo and rustc against Debian's crate registry,
+# from a copy under the build folder so that cargo's lock and output stay out of the sources.
+mkdir -p "$work/cargo-home" "$work/syn-parse"
+cat >"$work/cargo-home/config.toml" <<'TOML'
+[source.crates-io]
+replace-with = "debian"
+
+[source.debian]
+directory = "/usr/share/cargo/registry"
+
+[net]
+offline = true
+TOML
+cp -r --preserve=timestamps bench/anchors/syn-parse/. "$work/syn-parse/"
+CARGO_HOME=$work/cargo-home RUSTC=/usr/bin/rustc /usr/bin/cargo build --release --offline --quiet \
+  --manifest-path "$work/syn-parse/Cargo.toml" --target-dir "$work/syn-target"
+
+# Each measuring program prints "files N bytes B failures F seconds S".
+field() { awk -v name="$1" '{ for (i = 1; i < NF; i += 2) if ($i == name) print $(i + 1) }'; }
+
+scan_seconds=() scan_kb=() syn_seconds=() parse_seconds=() read_seconds=()
+"$ours" read "$corpus" >/dev/null  # warm the page cache first
+for ((run = 1; run <= runs; run++)); do
+  echo "bench: run $run of $runs" >&2
+  # Exit 1 only says a score is below its minimum; 2 is a failure.
+  status=0
+  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$tevo" score --json "$corpus" >/dev/null || status=$?
+  if ((status > 1)); then echo "bench: tevo score failed ($status)" >&2; exit 1; fi
+  read -r seconds kb <"$work/time.txt"
+  scan_seconds+=("$seconds") scan_kb+=("$kb")
+
+  syn_line=$("$syn" "$corpus")
+  syn_seconds+=("$(field seconds <<<"$syn_line")")
+  parse_line=$("$ours" parse "$corpus")
+  parse_seconds+=("$(field seconds <<<"$parse_line")")
+  read_line=$("$ours" read "$corpus")
+  read_seconds+=("$(field seconds <<<"$read_line")")
+done
+
+# min and median of a list of numbers, as "MIN MEDIAN".
+stats() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f %.2f\n", v[1], m }'
+}
+grouped() { sed ':a; s/\B[0-9]\{3\}\>/ &/; ta' <<<"$1"; }  # 5012 -> 5 012
+max() { printf '%s\n' "$@" | sort -g | tail -n 1; }
+
+read -r scan_min scan_median < <(stats "${scan_seconds[@]}")
+read -r syn_min syn_median < <(stats "${syn_seconds[@]}")
+read -r parse_min parse_median < <(stats "${parse_seconds[@]}")
+read -r read_min read_median < <(stats "${read_seconds[@]}")
+crates=$(find "$corpus/crates" -mindepth 1 -maxdepth 1 -type d | wc -l)
+files=$(field files <<<"$parse_line")
+megabytes=$(awk -v b="$(field bytes <<<"$parse_line")" 'BEGIN { printf "%.1f", b / 1e6 }')
+rss=$(awk -v kb="$(max "${scan_kb[@]}")" 'BEGIN { printf "%.0f MB", kb * 1024 / 1e6 }')
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (a / b < 10 ? "%.2f" : "%.1f"), a / b }'; }
+
+echo "corpus: $crates crates, $(grouped "$files") files, $megabytes MB of .rs; $runs runs each"
+printf '%-22s %-8s %-8s %s\n' "" min median "peak RSS"
+printf '%-22s %-8s %-8s %s\n' "tevo score --json" "$scan_min s" "$scan_median s" "$rss"
+printf '%-22s %-8s %-8s\n' "syn parse (anchor)" "$syn_min s" "$syn_median s"
+printf '%-22s %-8s %-8s\n' "tevo parse alone" "$parse_min s" "$parse_median s"
+printf '%-22s %-8s %-8s\n' "read every file" "$read_min s" "$read_median s"
+printf '%-22s %s\n' "scan / syn parse" "$(ratio "$scan_min" "$syn_min")"
+printf '%-22s %s\n' "scan / parse alone" "$(ratio "$scan_min" "$parse_min")"
+printf '%-22s %s\n' "scan / read" "$(ratio "$scan_min" "$read_min")"
+echo "ratios of the minimums; files that failed to parse: syn $(field failures <<<"$syn_line") of" \
+  "$(grouped "$(field files <<<"$syn_line")"), tevo $(field failures <<<"$parse_line") of $(grouped "$files")"

@@ -1,0 +1,72 @@
+// Times the two ends of a scan on one folder, one thread, for the benchmark table:
+//   tevo_bench_parse read FOLDER   reading every file into the source set
+//   tevo_bench_parse parse FOLDER  parsing every .rs file of the set (read first, untimed)
+// Prints one line: "files N bytes B failures F seconds S".
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "engine/rust/syntax.hpp"
+#include "engine/vfs/vfs.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool is_rust(std::string_view path) { return path.ends_with(".rs"); }
+
+int read_mode(const char* folder) {
+  const auto start = Clock::now();
+  const tevo::vfs::Vfs files = tevo::vfs::Vfs::from_dir(folder);
+  const double seconds = seconds_since(start);
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  for (const auto& [path, entry] : files.files()) {
+    ++count;
+    bytes += entry.text.size();
+  }
+  fmt::print("files {} bytes {} failures 0 seconds {:.3f}\n", count, bytes, seconds);
+  return 0;
+}
+
+int parse_mode(const char* folder) {
+  const tevo::vfs::Vfs files = tevo::vfs::Vfs::from_dir(folder);
+  // The parser takes its text by value: copy every text before the clock starts, so only
+  // parsing (and freeing each tree) is timed.
+  std::vector<std::string> texts;
+  std::size_t bytes = 0;
+  for (const auto& [path, entry] : files.files()) {
+    if (!is_rust(path)) continue;
+    texts.push_back(entry.text);
+    bytes += entry.text.size();
+  }
+
+  tevo::rust::syntax::Parser parser;
+  std::size_t failures = 0;
+  const auto start = Clock::now();
+  for (std::string& text : texts) {
+    if (!parser.parse(std::move(text))) ++failures;
+  }
+  const double seconds = seconds_since(start);
+  fmt::print("files {} bytes {} failures {} seconds {:.3f}\n", texts.size(), bytes, failures, seconds);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc == 3 ? argv[1] : "";
+  if (mode == "read") return read_mode(argv[2]);
+  if (mode == "parse") return parse_mode(argv[2]);
+  std::fputs("usage: tevo_bench_parse read|parse FOLDER\n", stderr);
+  return 2;
+}

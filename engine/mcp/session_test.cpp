@@ -1,0 +1,191 @@
+#include "engine/mcp/session.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/mcp/test_repo.hpp"
+#include "engine/mcp/tools.hpp"
+
+namespace tevo::mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+TEST(HandleLine, AnswersRequestsAndOnlyRequests) {
+  const std::string tools = json{{"id", "abc"}, {"jsonrpc", "2.0"}, {"result", list()}}.dump();
+  const struct {
+    const char* line;
+    std::optional<std::string> response;
+  } cases[] = {
+      {"", std::nullopt},
+      {" \t\r\n", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", std::nullopt},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized","id":7})",
+       R"({"error":{"code":-32601,"message":"Method not found"},"id":7,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":"abc","method":"tools/list"})", tools},
+      {R"(  {"jsonrpc":"2.0","id":null,"method":"ping"}  )",
+       R"({"error":{"code":-32601,"message":"Method not found"},"id":null,"jsonrpc":"2.0"})"},
+      {R"({"id":1,"method":5})", R"({"error":{"code":-32601,"message":"Method not found"},"id":1,"jsonrpc":"2.0"})"},
+      {R"({"id":2})", R"({"error":{"code":-32601,"message":"Method not found"},"id":2,"jsonrpc":"2.0"})"},
+      {R"([{"id":1,"method":"tools/list"}])", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+      {"42", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+      {R"({"id":1,"method":)", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+      {"{\"id\":1,\"method\":\"\xff\"}", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+      // Params and arguments of the wrong shape are read as holding nothing, never trusted.
+      {R"({"id":3,"method":"tools/call","params":"score"})",
+       R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"tools/call needs the name of a tool.","type":"text"}],"isError":true}})"},
+      {R"({"id":4,"method":"tools/call","params":{"name":"propose_rule","arguments":["rule"]}})",
+       R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"propose_rule needs the name of a rule.","type":"text"}],"isError":true}})"},
+  };
+  for (const auto& c : cases) {
+    Session session;
+    EXPECT_EQ(session.handle(c.line), c.response) << c.line;
+  }
+}
+
+TEST(HandleLine, RefusesNestingTooDeepToEchoSafely) {
+  const auto nested = [](std::size_t depth) {
+    return R"({"jsonrpc":"2.0","method":"x","id":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  Session session;
+  EXPECT_EQ(session.handle(nested(200000)),
+            R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_THAT(session.handle(nested(100)), testing::Optional(testing::HasSubstr("-32601")));
+}
+
+TEST(HandleLine, InitializeEchoesOnlyTheOlderVersionItSpeaks) {
+  const struct {
+    const char* params;
+    const char* version;
+  } cases[] = {
+      {R"(,"params":{"protocolVersion":"2025-03-26","capabilities":{}})", "2025-03-26"},
+      {R"(,"params":{"protocolVersion":"2025-06-18"})", "2025-06-18"},
+      {R"(,"params":{"protocolVersion":"2024-11-05"})", "2025-06-18"},
+      {R"(,"params":{"protocolVersion":"2025-03-26 "})", "2025-06-18"},
+      {"", "2025-06-18"},
+      {R"(,"params":["2025-03-26"])", "2025-06-18"},
+  };
+  for (const auto& c : cases) {
+    Session session;
+    const std::string line = std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize")") + c.params + "}";
+    EXPECT_EQ(session.handle(line), std::string(R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},)") +
+                                        R"("protocolVersion":")" + c.version +
+                                        R"(","serverInfo":{"name":"tevo","version":"0.1.22"}}})")
+        << line;
+  }
+}
+
+TEST(Trouble, DisplaysAsOneMessage) {
+  const struct {
+    Trouble trouble;
+    const char* message;
+  } cases[] = {
+      {{Trouble::UnreadablePath{"no/where", "No such file or directory"}},
+       "could not read no/where: No such file or directory"},
+      {{Trouble::Plain{"cargo metadata: no Cargo.toml anywhere in the snapshot"}},
+       "cargo metadata: no Cargo.toml anywhere in the snapshot"},
+      {{Trouble::UnknownRule{"no-such-rule"}},
+       "there is no rule named 'no-such-rule' in this tree. Call rules to see the ones in force."},
+      {{Trouble::Refused{"shell-invocation", "weight", {}, false, true}},
+       "shell-invocation.weight is already that. Nothing to change."},
+      {{Trouble::Refused{"oversized-files", "max_lines", {"params.max_lines 1000 → 1500: it depends", "full 1 → 2: later"}, false, false}},
+       "Refused: this cannot be shown to raise the standard, so only a person may make it.\n"
+       "  oversized-files.params.max_lines 1000 → 1500: it depends\n"
+       "  oversized-files.full 1 → 2: later\n"
+       "You may make oversized-files stricter. If this change is the right one, say so to the person you are "
+       "working with and let them run: tevo config set oversized-files.max_lines <value>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.trouble.message(), c.message);
+}
+
+TEST(RootFrom, TakesAPathAsGivenElseTheWorkingDirectory) {
+  const struct {
+    json arguments;
+    fs::path root;
+  } cases[] = {
+      {json::object(), fs::current_path()},
+      {{{"path", ""}}, fs::current_path()},
+      {{{"path", 3}}, fs::current_path()},
+      {json::array(), fs::current_path()},
+      {{{"path", "some/repo"}}, "some/repo"},
+      {{{"path", " /abs "}}, " /abs "},
+  };
+  for (const auto& c : cases) {
+    auto root = root_from(c.arguments);
+    ASSERT_TRUE(root.has_value()) << c.arguments;
+    EXPECT_EQ(*root, c.root) << c.arguments;
+  }
+}
+
+// The scanned line count that the score tool gives for `repo`, asked over JSON-RPC; it changes
+// when a file grows and the repository is scanned again.
+std::uint64_t scored_lines(Session& session, const fs::path& root) {
+  const json request = {{"jsonrpc", "2.0"},
+                        {"id", 1},
+                        {"method", "tools/call"},
+                        {"params", {{"name", "score"}, {"arguments", {{"path", root.string()}}}}}};
+  const auto response = session.handle(request.dump());
+  const json result = json::parse(response.value()).at("result");
+  const std::string text = result.at("content").at(0).at("text");
+  if (result.contains("isError")) {
+    ADD_FAILURE() << text;
+    return 0;
+  }
+  return json::parse(text).at("scan").at("lines");
+}
+
+TEST(ReportFor, ScansARepositoryOnceUntilAnotherIsAskedFor) {
+  WithoutTevoVariables clean;
+  Repo first("-first");
+  Repo second("-second");
+  write_shell_package(first);
+  write_shell_package(second);
+  Session session;
+
+  EXPECT_EQ(scored_lines(session, first.root()), 3U);
+  first.write("src/main.rs", "fn main() {}\nfn more() {}\n\nfn most() {}\n");
+  EXPECT_EQ(scored_lines(session, first.root()), 3U);  // the cached report, though the file changed
+
+  EXPECT_EQ(scored_lines(session, first.root() / "src" / ".."), 3U);  // the same folder, spelled otherwise
+
+  EXPECT_EQ(scored_lines(session, second.root()), 3U);
+  EXPECT_EQ(scored_lines(session, first.root()), 3U + 1U);  // forgotten, so scanned again
+}
+
+TEST(ReportFor, AFailureLeavesTheCacheAsItWas) {
+  WithoutTevoVariables clean;
+  Repo repo;
+  Repo empty("-empty");
+  write_shell_package(repo);
+  Session session;
+
+  EXPECT_EQ(scored_lines(session, repo.root()), 3U);
+  const fs::path missing = repo.root() / "missing";
+  auto unreadable = session.report_for({{"path", missing.string()}});
+  ASSERT_FALSE(unreadable.has_value());
+  EXPECT_EQ(unreadable.error().message(), "could not read " + missing.string() + ": No such file or directory");
+
+  auto unscanned = session.report_for({{"path", empty.root().string()}});
+  ASSERT_FALSE(unscanned.has_value());
+  EXPECT_EQ(unscanned.error().message(), "cargo metadata: no Cargo.toml anywhere in the snapshot");
+
+  repo.write("src/main.rs", "fn main() {}\n");
+  EXPECT_EQ(scored_lines(session, repo.root()), 3U);
+  session.forget();
+  EXPECT_EQ(scored_lines(session, repo.root()), 1U);
+}
+
+TEST(ReportFor, ReadsTheRepositorysOwnRuleFile) {
+  WithoutTevoVariables clean;
+  Repo repo;
+  write_shell_package(repo);
+  repo.write("tevo.json", R"({"version": 1, "rules": {"shell-invocation": {"weight": 7}}})");
+  Session session;
+  auto report = session.report_for({{"path", repo.root().string()}});
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  EXPECT_EQ(report->at("config").at("rules").at("shell-invocation").at("weight"), 7.0);
+}
+
+}  // namespace
+}  // namespace tevo::mcp

@@ -1,0 +1,22 @@
+#pragma once
+// Reading the JSON an agent sends without trusting its shape, and writing JSON text that never
+// throws.
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tevo::mcp {
+
+// The member `key` of `value` when `value` is an object that has it; otherwise null.
+const nlohmann::json* member(const nlohmann::json& value, std::string_view key);
+
+// `text` without white space at either end.
+std::string_view trimmed(std::string_view text);
+
+// `value` as compact JSON text (an `indent` of -1) or indented by `indent` spaces per level,
+// keys ascending; bytes that are not UTF-8 are written as U+FFFD.
+std::string json_text(const nlohmann::json& value, int indent = -1);
+
+}  // namespace tevo::mcp
