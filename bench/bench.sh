@@ -43,12 +43,13 @@ for ((run = 1; run <= runs; run++)); do
   status=0
   /usr/bin/time -f '%e %M' -o "$work/time.txt" "$tevo" score --json "$corpus" >/dev/null || status=$?
   if ((status > 1)); then echo "bench: tevo score failed ($status)" >&2; exit 1; fi
-  read -r seconds kb <"$work/time.txt"
+  # time puts a "Command exited with non-zero status" line first when the exit is not 0.
+  read -r seconds kb < <(tail -n 1 "$work/time.txt")
   scan_seconds+=("$seconds") scan_kb+=("$kb")
 
-  syn_line=$("$syn" "$corpus")
+  syn_line=$("$syn" "$corpus" 2>"$work/syn-failures.txt")
   syn_seconds+=("$(field seconds <<<"$syn_line")")
-  parse_line=$("$ours" parse "$corpus")
+  parse_line=$("$ours" parse "$corpus" 2>"$work/tevo-failures.txt")
   parse_seconds+=("$(field seconds <<<"$parse_line")")
   read_line=$("$ours" read "$corpus")
   read_seconds+=("$(field seconds <<<"$read_line")")
@@ -57,10 +58,14 @@ done
 # min and median of a list of numbers, as "MIN MEDIAN".
 stats() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
-    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f %.2f\n", v[1], m }'
+    END { print v[1], (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
-grouped() { sed ':a; s/\B[0-9]\{3\}\>/ &/; ta' <<<"$1"; }  # 5012 -> 5 012
 max() { printf '%s\n' "$@" | sort -g | tail -n 1; }
+grouped() { sed ':a; s/\B[0-9]\{3\}\>/ &/; ta' <<<"$1"; }  # 5012 -> 5 012
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (a / b < 10 ? "%.2f" : "%.1f"), a / b }'; }
+row() { awk -v name="$1" -v min="$2" -v median="$3" -v rest="${4:-}" \
+  'BEGIN { line = sprintf("%-22s %-9s %-9s %s", name, sprintf("%.2f s", min), sprintf("%.2f s", median), rest)
+           sub(/ +$/, "", line); print line }'; }
 
 read -r scan_min scan_median < <(stats "${scan_seconds[@]}")
 read -r syn_min syn_median < <(stats "${syn_seconds[@]}")
@@ -70,16 +75,15 @@ crates=$(find "$corpus/crates" -mindepth 1 -maxdepth 1 -type d | wc -l)
 files=$(field files <<<"$parse_line")
 megabytes=$(awk -v b="$(field bytes <<<"$parse_line")" 'BEGIN { printf "%.1f", b / 1e6 }')
 rss=$(awk -v kb="$(max "${scan_kb[@]}")" 'BEGIN { printf "%.0f MB", kb * 1024 / 1e6 }')
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (a / b < 10 ? "%.2f" : "%.1f"), a / b }'; }
 
 echo "corpus: $crates crates, $(grouped "$files") files, $megabytes MB of .rs; $runs runs each"
-printf '%-22s %-8s %-8s %s\n' "" min median "peak RSS"
-printf '%-22s %-8s %-8s %s\n' "tevo score --json" "$scan_min s" "$scan_median s" "$rss"
-printf '%-22s %-8s %-8s\n' "syn parse (anchor)" "$syn_min s" "$syn_median s"
-printf '%-22s %-8s %-8s\n' "tevo parse alone" "$parse_min s" "$parse_median s"
-printf '%-22s %-8s %-8s\n' "read every file" "$read_min s" "$read_median s"
+printf '%-22s %-9s %-9s %s\n' "" min median "peak RSS"
+row "tevo score --json" "$scan_min" "$scan_median" "$rss"
+row "syn parse (anchor)" "$syn_min" "$syn_median"
+row "tevo parse alone" "$parse_min" "$parse_median"
+row "read every file" "$read_min" "$read_median"
 printf '%-22s %s\n' "scan / syn parse" "$(ratio "$scan_min" "$syn_min")"
 printf '%-22s %s\n' "scan / parse alone" "$(ratio "$scan_min" "$parse_min")"
 printf '%-22s %s\n' "scan / read" "$(ratio "$scan_min" "$read_min")"
-echo "ratios of the minimums; files that failed to parse: syn $(field failures <<<"$syn_line") of" \
-  "$(grouped "$(field files <<<"$syn_line")"), tevo $(field failures <<<"$parse_line") of $(grouped "$files")"
+echo "ratios of the minimums; files that failed to parse (listed in $work/):" \
+  "syn $(field failures <<<"$syn_line"), tevo $(field failures <<<"$parse_line")"

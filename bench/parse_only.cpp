@@ -1,12 +1,13 @@
 // Times the two ends of a scan on one folder, one thread, for the benchmark table:
 //   tevo_bench_parse read FOLDER   reading every file into the source set
 //   tevo_bench_parse parse FOLDER  parsing every .rs file of the set (read first, untimed)
-// Prints one line: "files N bytes B failures F seconds S".
+// Prints one line: "files N bytes B failures F seconds S"; failures go to stderr.
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/core.h>
@@ -42,22 +43,26 @@ int parse_mode(const char* folder) {
   const tevo::vfs::Vfs files = tevo::vfs::Vfs::from_dir(folder);
   // The parser takes its text by value: copy every text before the clock starts, so only
   // parsing (and freeing each tree) is timed.
+  std::vector<std::string_view> paths;
   std::vector<std::string> texts;
   std::size_t bytes = 0;
   for (const auto& [path, entry] : files.files()) {
     if (!is_rust(path)) continue;
+    paths.push_back(path);
     texts.push_back(entry.text);
     bytes += entry.text.size();
   }
 
   tevo::rust::syntax::Parser parser;
-  std::size_t failures = 0;
+  std::vector<std::pair<std::size_t, std::string>> failed;
   const auto start = Clock::now();
-  for (std::string& text : texts) {
-    if (!parser.parse(std::move(text))) ++failures;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    auto parsed = parser.parse(std::move(texts[i]));
+    if (!parsed) failed.emplace_back(i, std::move(parsed.error()));
   }
   const double seconds = seconds_since(start);
-  fmt::print("files {} bytes {} failures {} seconds {:.3f}\n", texts.size(), bytes, failures, seconds);
+  for (const auto& [index, error] : failed) fmt::print(stderr, "{}: {}\n", paths[index], error);
+  fmt::print("files {} bytes {} failures {} seconds {:.3f}\n", texts.size(), bytes, failed.size(), seconds);
   return 0;
 }
 

@@ -1,6 +1,6 @@
 //! Parses every .rs file under a folder with syn, the usual Rust parser, as the anchor of the
 //! benchmark table. Prints one line: "files N bytes B failures F seconds S", where S times the
-//! parse loop alone: every file is read before the clock starts.
+//! parse loop alone: every file is read before the clock starts. Failures go to stderr.
 
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -45,25 +45,33 @@ fn main() {
     collect(&folder, &mut paths);
     paths.sort();
     // Files that are not UTF-8 are left out, as the source set leaves them out.
-    let texts: Vec<String> = paths
-        .iter()
-        .filter_map(|path| fs::read(path).ok())
-        .filter_map(|bytes| String::from_utf8(bytes).ok())
+    let files: Vec<(PathBuf, String)> = paths
+        .into_iter()
+        .filter_map(|path| {
+            let text = String::from_utf8(fs::read(&path).ok()?).ok()?;
+            Some((path, text))
+        })
         .collect();
-    let bytes: usize = texts.iter().map(|text| text.len()).sum();
+    let bytes: usize = files.iter().map(|(_, text)| text.len()).sum();
 
     // syn recurses deeply on long expression chains: give the parse loop a large stack.
     let parse = std::thread::Builder::new()
         .stack_size(1 << 28)
         .spawn(move || {
             let start = Instant::now();
-            let failures = texts
-                .iter()
-                .filter(|text| syn::parse_file(text).is_err())
-                .count();
-            (texts.len(), failures, start.elapsed().as_secs_f64())
+            let mut failed = Vec::new();
+            for (path, text) in &files {
+                if let Err(error) = syn::parse_file(text) {
+                    failed.push((path, error));
+                }
+            }
+            let seconds = start.elapsed().as_secs_f64();
+            for (path, error) in &failed {
+                eprintln!("{}: {}", path.display(), error);
+            }
+            (files.len(), failed.len(), seconds)
         })
         .expect("spawn the parse thread");
-    let (files, failures, seconds) = parse.join().expect("the parse thread");
-    println!("files {} bytes {} failures {} seconds {:.3}", files, bytes, failures, seconds);
+    let (count, failures, seconds) = parse.join().expect("the parse thread");
+    println!("files {} bytes {} failures {} seconds {:.3}", count, bytes, failures, seconds);
 }
