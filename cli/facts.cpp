@@ -2,24 +2,35 @@
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
+#include "cli/progress.hpp"
 #include "cli/usage.hpp"
 #include "engine/rust/extract.hpp"
+#include "engine/scan/tree.hpp"
 #include "engine/vfs/vfs.hpp"
 
 namespace tevo::cli {
 
 int facts(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  auto options = parse(args, {.switches = {"--stats"}, .valued = {}});
+  auto options = parse(args, {.switches = {"--stats"}, .valued = {"--threads"}});
   if (!options) return bad_usage(err, "facts: " + options.error());
+  auto threads = thread_option(*options);
+  if (!threads) return bad_usage(err, "facts: " + threads.error());
 
   const vfs::Vfs files = vfs::Vfs::from_dir(repository_root(options->positional(0)));
-  std::string stream;
-  auto stats = rust::extract::run(files, stream);
+  ProgressLine progress(err, stderr_is_terminal());
+  // Written out as it comes: the stream of a large workspace runs to hundreds of megabytes.
+  const auto print = [&](std::string_view lines) -> Result<void> {
+    progress.finish();
+    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    if (!out) return fail("could not write the facts to standard output");
+    return {};
+  };
+  auto stats = rust::extract::run_to(files, print, scan::extraction_options({*threads, progress.reporter()}));
+  progress.finish();
   if (!stats) {
     err << stats.error() << "\n";
     return 2;
   }
-  out << stream;
   if (options->has("--stats")) {
     err << fmt::format("{} packages, {} files, {} nodes, {} edges, {} parse errors\n", stats->packages, stats->files,
                        stats->nodes, stats->edges, stats->errors.size());

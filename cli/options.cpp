@@ -31,6 +31,17 @@ Result<Options> parse(std::span<const std::string> args, const Grammar& grammar)
   return options;
 }
 
+Result<unsigned> thread_option(const Options& options) {
+  const auto given = options.values.find("--threads");
+  if (given == options.values.end()) return 0U;
+  const std::string& text = given->second;
+  unsigned threads = 0;
+  const bool digits = !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) threads = static_cast<unsigned>(std::stoul(text));
+  if (threads < 1 || threads > 256) return fail("--threads takes a whole number from 1 to 256, not '" + text + "'");
+  return threads;
+}
+
 std::string repository_root(const std::optional<std::string>& path) {
   std::error_code ignored;
   std::filesystem::path root = std::filesystem::absolute(path.value_or("."), ignored).lexically_normal();

@@ -37,6 +37,10 @@ struct Options {
 // number ("-1") is a positional argument.
 Result<Options> parse(std::span<const std::string> args, const Grammar& grammar);
 
+// The value of `--threads`: a whole number from 1 to 256, or nothing when not given (every
+// core). Fails with a complaint for the usage text.
+Result<unsigned> thread_option(const Options& options);
+
 // The repository root a PATH names: absolute, "." and ".." removed lexically, no trailing
 // "/", symbolic links kept as written. No PATH means the current folder.
 std::string repository_root(const std::optional<std::string>& path);

@@ -46,6 +46,25 @@ TEST(Options, ComplainsAboutWhatItCannotRead) {
   }
 }
 
+TEST(Options, ThreadsAreAWholeNumberFromOneTo256) {
+  const Grammar threads{.switches = {}, .valued = {"--threads"}};
+  const std::pair<std::vector<std::string>, Result<unsigned>> cases[] = {
+      {{}, 0U},
+      {{"--threads", "1"}, 1U},
+      {{"--threads", "256"}, 256U},
+      {{"--threads", "0"}, fail("--threads takes a whole number from 1 to 256, not '0'")},
+      {{"--threads", "257"}, fail("--threads takes a whole number from 1 to 256, not '257'")},
+      {{"--threads", "two"}, fail("--threads takes a whole number from 1 to 256, not 'two'")},
+      {{"--threads", "99999999999"}, fail("--threads takes a whole number from 1 to 256, not '99999999999'")},
+      {{"--threads", ""}, fail("--threads takes a whole number from 1 to 256, not ''")},
+  };
+  for (const auto& [args, expected] : cases) {
+    auto options = parse(args, threads);
+    ASSERT_TRUE(options.has_value());
+    EXPECT_EQ(thread_option(*options), expected) << (args.empty() ? "(none)" : args[1]);
+  }
+}
+
 TEST(Options, RepositoryRootIsAbsoluteAndLexicallyClean) {
   const std::string here = std::filesystem::current_path().string();
   const std::pair<std::optional<std::string>, std::string> cases[] = {

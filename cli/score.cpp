@@ -2,6 +2,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
+#include "cli/progress.hpp"
 #include "cli/usage.hpp"
 #include "engine/scan/tree.hpp"
 #include "engine/score/config.hpp"
@@ -65,8 +66,10 @@ bool below_minimum(const json& report, std::ostream& err) {
 }  // namespace
 
 int score(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  auto options = parse(args, {.switches = {"--json", "--explain"}, .valued = {"--config"}});
+  auto options = parse(args, {.switches = {"--json", "--explain"}, .valued = {"--config", "--threads"}});
   if (!options) return bad_usage(err, "score: " + options.error());
+  auto threads = thread_option(*options);
+  if (!threads) return bad_usage(err, "score: " + threads.error());
 
   const std::string root = repository_root(options->positional(0));
   std::optional<std::filesystem::path> config_file;
@@ -86,7 +89,9 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
     return 0;
   }
 
-  auto scanned = scan::tree(root, config_file, scan::Quoting::findings);
+  ProgressLine progress(err, stderr_is_terminal());
+  auto scanned = scan::tree(root, config_file, scan::Quoting::findings, {*threads, progress.reporter()});
+  progress.finish();
   if (!scanned) {
     err << scanned.error() << "\n";
     return 2;

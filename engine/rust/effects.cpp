@@ -66,18 +66,30 @@ Target resolved_target(std::string name, std::string via) {
 
 }  // namespace
 
-void FileVisitor::declare_capability(const Id& id) {
+void declare_capability(schema::Writer& writer, const Id& id) {
   if (!id.text.starts_with("cap:")) return;
-  (void)writer_.node(schema::Node(id, NodeKind::capability).attr("name", std::string_view(id.text).substr(4)));
+  (void)writer.node(schema::Node(id, NodeKind::capability).attr("name", std::string_view(id.text).substr(4)));
+}
+
+Provenance settle(Provenance provenance, const prepass::PackageFacts& facts) {
+  if (provenance.kind == Provenance::Kind::constant) {
+    auto constant = facts.consts.find(provenance.text);
+    if (constant == facts.consts.end()) return {};
+    return {Provenance::Kind::resolved, constant->second, "const"};
+  }
+  if (provenance.kind == Provenance::Kind::function_result) {
+    if (auto literal = facts.literal_fns.find(provenance.text); literal != facts.literal_fns.end()) {
+      return {Provenance::Kind::resolved, literal->second, "fn"};
+    }
+    return {Provenance::Kind::from_function, std::move(provenance.text), ""};
+  }
+  return provenance;
 }
 
 Provenance FileVisitor::resolve_string_arg(Node expression) const {
   expression = through_wrappers(expression, false);
-  const auto from_function = [this](const std::string& function) {
-    if (auto literal = facts_.literal_fns.find(function); literal != facts_.literal_fns.end()) {
-      return Provenance{Provenance::Kind::resolved, literal->second, "fn"};
-    }
-    return Provenance{Provenance::Kind::from_function, function, ""};
+  const auto from_function = [](const std::string& function) {
+    return Provenance{Provenance::Kind::function_result, function, ""};
   };
 
   if (auto segments = path_segments(expression); segments && !segments->empty()) {
@@ -88,10 +100,7 @@ Provenance FileVisitor::resolve_string_arg(Node expression) const {
       }
       return from_function(binding->second.text);
     }
-    if (auto constant = facts_.consts.find(name); constant != facts_.consts.end()) {
-      return {Provenance::Kind::resolved, constant->second, "const"};
-    }
-    return {};
+    return {Provenance::Kind::constant, name, ""};
   }
   if (auto method = as_method_call(expression)) {
     static constexpr std::array<std::string_view, 8> passing = {
@@ -119,33 +128,38 @@ std::optional<Binding> FileVisitor::binding_of(Node expression) const {
   return std::nullopt;
 }
 
-Target FileVisitor::spawn_target(const Provenance& provenance) const {
+Target spawn_target(const prepass::PackageFacts& facts, const Provenance& provenance) {
   switch (provenance.kind) {
     case Provenance::Kind::resolved:
       return resolved_target(provenance.text, provenance.via);
     case Provenance::Kind::from_function: {
       std::string variables;
-      if (auto reads = facts_.env_reads.find(provenance.text); reads != facts_.env_reads.end()) {
+      if (auto reads = facts.env_reads.find(provenance.text); reads != facts.env_reads.end()) {
         const std::set<std::string> names(reads->second.begin(), reads->second.end());
         for (const std::string& name : names) {
           if (!variables.empty()) variables += ',';
           variables += name;
         }
       }
-      if (facts_.env_capped.contains(provenance.text)) variables += ",\u2026";
+      if (facts.env_capped.contains(provenance.text)) variables += ",\u2026";
       if (!variables.empty()) return Target{"<dynamic>", provenance.text, variables, "env"};
       return Target{"<dynamic>", provenance.text, std::nullopt, "fn"};
     }
+    case Provenance::Kind::constant:
+    case Provenance::Kind::function_result:
+      return spawn_target(facts, settle(provenance, facts));
     case Provenance::Kind::unresolved:
       break;
   }
   return resolved_target("<dynamic>", "unresolved");
 }
 
-void FileVisitor::effect_provenance(EdgeKind kind, const Id& target, std::string_view operation, Span span,
-                                    const Target& record) {
-  declare_capability(target);
-  Edge edge = Edge(kind, parent(), target).attr("op", operation).evidence(spanning(span));
+namespace {
+
+// The effect edge from `from` to `target` as the record says how it is known.
+Edge effect_edge(EdgeKind kind, const Id& from, const Id& target, std::string_view operation,
+                 schema::Evidence evidence, const Target& record, bool test_role) {
+  Edge edge = Edge(kind, from, target).attr("op", operation).evidence(std::move(evidence));
   if (record.via == "fn" || record.via == "const" || record.via == "binding") {
     edge = std::move(edge).inferred(record.via);
   } else if (record.via == "env" || record.via == "unresolved") {
@@ -153,16 +167,35 @@ void FileVisitor::effect_provenance(EdgeKind kind, const Id& target, std::string
   }
   if (record.source_fn) edge = std::move(edge).attr("source_fn", *record.source_fn);
   if (record.env_var) edge = std::move(edge).attr("env_var", *record.env_var);
-  (void)writer_.edge(with_role(std::move(edge)));
+  if (test_role) edge = std::move(edge).attr("role", "test");
+  return edge;
+}
+
+}  // namespace
+
+void FileVisitor::effect_provenance(EdgeKind kind, const Id& target, std::string_view operation, Span span,
+                                    const Target& record) {
+  declare_capability(writer_, target);
+  (void)writer_.edge(effect_edge(kind, parent(), target, operation, spanning(span), record, in_test()));
+}
+
+void FileVisitor::named_effect(EdgeKind kind, std::string_view operation, Span span, Provenance provenance) {
+  writer_.defer([&facts = facts_, kind, from = parent(), operation = std::string(operation), evidence = spanning(span),
+                 provenance = std::move(provenance), test_role = in_test()](schema::Writer& writer) {
+    const Target record = spawn_target(facts, provenance);
+    const bool spawns = kind == EdgeKind::spawns;
+    const Id target = spawns ? Id::process(record.name) : Id::env_var(record.name);
+    (void)writer.node(schema::Node(target, spawns ? NodeKind::process : NodeKind::env_var).attr("name", record.name));
+    (void)writer.edge(effect_edge(kind, from, target, operation, evidence, record, test_role));
+  });
 }
 
 // The first matching row decides what a call by path does.
 void FileVisitor::effects(const Node& call, const std::string& operation) {
-  const auto named_target = [&]() {
+  const auto first_argument = [&]() {
     auto arguments = call.field("arguments");
     const auto values = arguments ? arguments_of(*arguments) : std::vector<Node>{};
-    if (values.empty()) return resolved_target("<dynamic>", "unresolved");
-    return spawn_target(resolve_string_arg(values.front()));
+    return values.empty() ? Provenance{} : resolve_string_arg(values.front());
   };
   const auto ends_with_any = [&operation](std::initializer_list<std::string_view> endings) {
     return std::ranges::any_of(endings, [&operation](std::string_view ending) { return operation.ends_with(ending); });
@@ -170,15 +203,9 @@ void FileVisitor::effects(const Node& call, const std::string& operation) {
   const Target fixed = resolved_target("", "literal");
 
   if (operation.ends_with("Command::new")) {
-    const Target record = named_target();
-    const Id target = Id::process(record.name);
-    (void)writer_.node(schema::Node(target, NodeKind::process).attr("name", record.name));
-    effect_provenance(EdgeKind::spawns, target, operation, call.span(), record);
+    named_effect(EdgeKind::spawns, operation, call.span(), first_argument());
   } else if (ends_with_any({"env::var", "env::var_os", "env::set_var", "env::remove_var"})) {
-    const Target record = named_target();
-    const Id target = Id::env_var(record.name);
-    (void)writer_.node(schema::Node(target, NodeKind::env_var).attr("name", record.name));
-    effect_provenance(EdgeKind::reads_env, target, operation, call.span(), record);
+    named_effect(EdgeKind::reads_env, operation, call.span(), first_argument());
   } else if (ends_with_any({"process::exit", "process::abort"})) {
     effect_provenance(EdgeKind::effect_exec, Id::capability("exec"), operation, call.span(), fixed);
   } else if (operation.find("fs::") != std::string::npos) {
@@ -191,11 +218,15 @@ void FileVisitor::effects(const Node& call, const std::string& operation) {
 void FileVisitor::spawn_arguments(const Node& call, std::string_view, const Node& arguments) {
   const Id exec = Id::capability("exec");
   for (const Node& argument : arguments_of(arguments)) {
-    const Target record = spawn_target(resolve_string_arg(argument));
-    declare_capability(exec);
-    Edge edge = Edge(EdgeKind::spawn_arg, parent(), exec).attr("via", record.via);
-    if (record.via == "literal") edge = std::move(edge).attr("value", record.name);
-    (void)writer_.edge(with_role(std::move(edge)).evidence(spanning(call.span())));
+    writer_.defer([&facts = facts_, exec, from = parent(), evidence = spanning(call.span()), test_role = in_test(),
+                   provenance = resolve_string_arg(argument)](schema::Writer& writer) {
+      const Target record = spawn_target(facts, provenance);
+      declare_capability(writer, exec);
+      Edge edge = Edge(EdgeKind::spawn_arg, from, exec).attr("via", record.via);
+      if (record.via == "literal") edge = std::move(edge).attr("value", record.name);
+      if (test_role) edge = std::move(edge).attr("role", "test");
+      (void)writer.edge(std::move(edge).evidence(evidence));
+    });
   }
 }
 
@@ -230,7 +261,7 @@ void FileVisitor::match_arms(const Node& node) {
     if (parts.empty() || parts.front().is_named() || parts.front().text() != "_") continue;
     auto value = arm.field("value");
     const Id dispatch = Id::capability("dispatch");
-    declare_capability(dispatch);
+    declare_capability(writer_, dispatch);
     (void)writer_.edge(with_role(Edge(EdgeKind::default_arm, parent(), dispatch)
                                      .attr("arms", static_cast<std::uint32_t>(arms.size()))
                                      .attr("empty", value && does_nothing(*value)))
@@ -241,7 +272,7 @@ void FileVisitor::match_arms(const Node& node) {
 
 Edge FileVisitor::unsafe_edge(const Id& from, std::string_view form, Span span) {
   const Id target = Id::capability("unsafe");
-  declare_capability(target);
+  declare_capability(writer_, target);
   return Edge(EdgeKind::unsafe_at, from, target).attr("form", form).evidence(spanning(span));
 }
 
@@ -292,7 +323,7 @@ void FileVisitor::walk_macro(const Node& node) {
     auto literal = syntax::string_value(expressions.front());
     if (literal && looks_structured(*literal)) {
       const Id json = Id::capability("json");
-      declare_capability(json);
+      declare_capability(writer_, json);
       (void)writer_.edge(with_role(Edge(EdgeKind::interpolates, parent(), json).attr("via", name))
                              .evidence(spanning(node.span())));
     }
@@ -314,7 +345,7 @@ void FileVisitor::record_silencing(const Id& target, const std::vector<Node>& at
       }
     }
     const Id lint_cap = Id::capability("lint");
-    declare_capability(lint_cap);
+    declare_capability(writer_, lint_cap);
     for (const std::string& lint : lints) {
       const bool broad = lint == "all" || lint == "warnings" || lint == "clippy::all";
       Edge edge = Edge(EdgeKind::silences, target, lint_cap)

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <ranges>
+#include <thread>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include "engine/base/parallel.hpp"
 
 #include "engine/rust/layout.hpp"
 #include "engine/rust/manifest.hpp"
@@ -124,34 +131,90 @@ Result<void> write_package(schema::Writer& writer, const vfs::Vfs& files, const 
   return writer.edge(Edge(EdgeKind::contains, id, folder_id));
 }
 
-// A file's own facts and its visit; a failed write here does not stop the run.
-void write_file(schema::Writer& writer, const Id& package, const prepass::ParsedFile& file,
-                const std::map<std::string, std::string>& crates, const prepass::PackageFacts& facts,
-                syntax::Parser& parser) {
+void return_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+unsigned thread_count(const Options& options) {
+  if (options.threads > 0) return options.threads;
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+// Enough finished files waiting to be taken to keep every thread busy, few enough that their
+// facts stay small.
+constexpr std::size_t window = 64;
+
+// Every selected file of every named package, in package then file order.
+struct Selection {
+  std::vector<prepass::SelectedFile> files;
+  std::vector<std::size_t> package_of;  // index into the named packages
+  std::vector<std::string> package_ids;
+};
+
+Selection select(const vfs::Vfs& files, const json& packages) {
+  Selection selection;
+  const std::vector<Layout> layouts = layouts_of(packages);
+  std::size_t index = 0;
+  for (const json& package : packages) {
+    const std::string* name = string_at(package, "name");
+    if (name == nullptr) continue;
+    const Layout& layout = layouts[index];
+    for (auto& file : prepass::files_of(files, source_roots(package, layout.folder), layout.excluded)) {
+      if (!files.contains(file.path)) continue;
+      selection.files.push_back(std::move(file));
+      selection.package_of.push_back(index);
+    }
+    selection.package_ids.push_back("pkg:" + *name);
+    ++index;
+  }
+  return selection;
+}
+
+// One file read: its first pass and its visit.
+struct Read {
+  std::optional<SourceFile> file;
+  std::vector<std::string> errors;
+  prepass::PackageFacts facts;
+  schema::Journal journal;
+};
+
+// Parses a file once, gathers its first pass, and visits it into a journal whose workspace
+// lookups wait for `workspace` to be complete.
+Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, const std::string& package,
+               const std::map<std::string, std::string>& crates, const prepass::PackageFacts& workspace,
+               const Options& options) {
+  thread_local syntax::Parser parser;
+  if (options.on_file) options.on_file();
+  prepass::ParsedOutcome outcome = prepass::parse_selected(files, selected, parser);
+  Read read{std::nullopt, std::move(outcome.errors), {}, {}};
+  if (!outcome.file) return read;
+  const prepass::ParsedFile& file = *outcome.file;
+  read.facts = prepass::PackageFacts::gather_file(file.path, file.syntax);
+
+  schema::Writer writer(read.journal);
+  const Id package_id(package);
   const std::string folder = parent_of(file.path);
   const Id folder_id = Id::directory(folder);
   const Id file_id = Id::file(file.path);
   (void)writer.node(schema::Node(folder_id, NodeKind::directory).attr("path", folder));
-  (void)writer.edge(Edge(EdgeKind::contains, package, folder_id));
-  schema::Node node = schema::Node(file_id, NodeKind::file).attr("path", file.path).attr("lines", line_count(file.syntax.text()));
+  (void)writer.edge(Edge(EdgeKind::contains, package_id, folder_id));
+  schema::Node node =
+      schema::Node(file_id, NodeKind::file).attr("path", file.path).attr("lines", line_count(file.syntax.text()));
   if (file.is_test) node = std::move(node).attr("role", "test");
   (void)writer.node(node);
   (void)writer.edge(Edge(EdgeKind::contains, folder_id, file_id));
 
-  visit::FileVisitor visitor(writer, package.text, file.path, file.module, file.is_test, crates, facts, parser);
+  visit::FileVisitor visitor(writer, package, file.path, file.module, file.is_test, crates,
+                             read.facts.aliases_for(file.path), workspace, parser);
   visitor.record_silencing(file_id, syntax::inner_attributes(file.syntax.root()), "crate");
   visitor.visit_file(file.syntax);
+  read.file = SourceFile{file.path, file.module, file.is_test};
+  return read;
 }
 
 }  // namespace
-
-prepass::PackageFacts Prepared::gathered() const {
-  std::vector<const prepass::ParsedFile*> files;
-  for (const auto& [id, parsed] : packages) {
-    for (const auto& file : parsed) files.push_back(&file);
-  }
-  return prepass::PackageFacts::gather(files);
-}
 
 std::vector<prepass::SourceRoot> source_roots(const json& package, std::string_view folder) {
   std::vector<prepass::SourceRoot> roots;
@@ -187,56 +250,62 @@ std::optional<std::uint32_t> manifest_line(std::string_view text, std::string_vi
   return std::nullopt;
 }
 
-Prepared prepare_reporting(const vfs::Vfs& files, json metadata, const std::function<void(std::size_t)>& on_total,
-                           const std::function<void()>& on_file) {
+Prepared prepare_reporting(const vfs::Vfs& files, json metadata, const Options& options) {
   Prepared prepared;
   const json& packages = packages_of(metadata);
   for (const json& package : packages) {
     if (const std::string* name = string_at(package, "name")) prepared.crates[crate_name(*name)] = "pkg:" + *name;
   }
+  const Selection selection = select(files, packages);
+  if (options.on_total) options.on_total(selection.files.size());
 
-  const std::vector<Layout> layouts = layouts_of(packages);
-  std::size_t total = 0;
-  std::size_t index = 0;
-  for (const json& package : packages) {
-    if (string_at(package, "name") == nullptr) continue;
-    const Layout& layout = layouts[index++];
-    total += prepass::files_of(files, source_roots(package, layout.folder), layout.excluded).size();
-  }
-  if (on_total) on_total(total);
-
-  syntax::Parser parser;
-  index = 0;
-  for (const json& package : packages) {
-    const std::string* name = string_at(package, "name");
-    if (name == nullptr) continue;
-    const Layout& layout = layouts[index++];
-    prepass::ParsedPackage parsed =
-        prepass::parse_package_watched(files, source_roots(package, layout.folder), layout.excluded, on_file, parser);
-    std::ranges::move(parsed.errors, std::back_inserter(prepared.errors));
-    prepared.packages.emplace_back("pkg:" + *name, std::move(parsed.files));
-  }
+  for (const auto& id : selection.package_ids) prepared.packages.emplace_back(id, std::vector<SourceFile>{});
+  in_order<Read>(
+      selection.files.size(), thread_count(options), window,
+      [&](std::size_t i) {
+        return read_file(files, selection.files[i], selection.package_ids[selection.package_of[i]], prepared.crates,
+                         *prepared.gathered, options);
+      },
+      [&](std::size_t i, Read read) {
+        std::ranges::move(read.errors, std::back_inserter(prepared.errors));
+        if (!read.file) return;
+        prepared.gathered->merge(std::move(read.facts));
+        prepared.packages[selection.package_of[i]].second.push_back(std::move(*read.file));
+        prepared.journals.push_back(std::move(read.journal));
+      });
   prepared.metadata = std::move(metadata);
   return prepared;
 }
 
-Result<Prepared> prepare(const vfs::Vfs& files) {
+Result<Prepared> prepare(const vfs::Vfs& files, const Options& options) {
   auto metadata = manifest::read(files);
   if (!metadata) return fail("cargo metadata: " + metadata.error());
-  return prepare_reporting(files, std::move(*metadata), nullptr, nullptr);
+  return prepare_reporting(files, std::move(*metadata), options);
 }
 
-Result<Stats> run(const vfs::Vfs& files, std::string& buffer) {
-  auto prepared = prepare(files);
-  if (!prepared) return fail(prepared.error());
-  prepass::PackageFacts facts = prepared->gathered();
-  facts.resolve();
+Result<Stats> run(const vfs::Vfs& files, std::string& buffer, const Options& options) {
+  return run_to(files, [&buffer](std::string_view lines) -> Result<void> {
+    buffer.append(lines);
+    return {};
+  }, options);
+}
 
-  schema::Writer writer(buffer);
+Result<Stats> run_to(const vfs::Vfs& files, const Sink& sink, const Options& options) {
+  auto prepared = prepare(files, options);
+  if (!prepared) return fail(prepared.error());
+  prepared->gathered->resolve();
+
+  std::string chunk;
+  schema::Writer writer(chunk);
+  const auto flush = [&]() -> Result<void> {
+    auto given = sink(chunk);
+    chunk.clear();
+    return given;
+  };
   if (auto written = writer.fact(schema::Fact::header("rust", files.root())); !written) return fail(written.error());
 
   Stats stats;
-  syntax::Parser parser;
+  std::size_t journal = 0;
   std::size_t index = 0;
   for (const json& package : packages_of(prepared->metadata)) {
     const std::string* name = string_at(package, "name");
@@ -245,12 +314,18 @@ Result<Stats> run(const vfs::Vfs& files, std::string& buffer) {
     if (auto written = write_package(writer, files, package, *name, prepared->crates); !written) {
       return fail(written.error());
     }
-    const auto& [id, parsed] = prepared->packages[index++];
-    for (const prepass::ParsedFile& file : parsed) {
+    for (std::size_t count = prepared->packages[index++].second.size(); count > 0; --count) {
       ++stats.files;
-      write_file(writer, Id(id), file, prepared->crates, facts, parser);
+      (void)writer.take(prepared->journals[journal]);
+      prepared->journals[journal++] = {};  // taken: its memory can go
+      if (auto given = flush(); !given) return fail(given.error());
+      // The journals were built on the parsing threads, whose freed memory the allocator keeps
+      // for them; handing it back lets what reads the stream grow into it instead.
+      if (journal % 64 == 0) return_free_memory();
     }
+    if (auto given = flush(); !given) return fail(given.error());
   }
+  if (auto given = flush(); !given) return fail(given.error());
   stats.errors = std::move(prepared->errors);
   stats.nodes = writer.node_count();
   stats.edges = writer.edge_count();

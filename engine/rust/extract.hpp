@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,19 +15,39 @@
 
 #include "engine/base/result.hpp"
 #include "engine/rust/prepass.hpp"
+#include "engine/schema/writer.hpp"
 #include "engine/vfs/vfs.hpp"
 
 namespace tevo::rust::extract {
 
-// Everything parsed and known before the first fact is written.
+// How a run uses the machine, and who hears of its progress.
+struct Options {
+  unsigned threads = 0;  // parsing threads; 0 means one per core
+  // Hears once how many files the run will parse, then once per file, from the parsing
+  // threads: it must be safe to call from any thread.
+  std::function<void(std::size_t)> on_total;
+  std::function<void()> on_file;
+};
+
+// A source file whose item list parsed: what its visit needs besides its text.
+struct SourceFile {
+  std::string path;
+  std::string module;  // its module path in its crate, "" for a crate root
+  bool is_test = false;
+};
+
+// Everything known before the first fact is written. Each file is parsed once, its first
+// pass gathered and its visit kept as a journal, and its tree freed at once: a tree costs
+// about 27 bytes per byte of source, so holding a large workspace's trees would take
+// gigabytes. What a visit needs of the whole workspace waits in its journal until taken.
 struct Prepared {
-  std::vector<std::pair<std::string, std::vector<prepass::ParsedFile>>> packages;  // (package id, files)
+  std::vector<std::pair<std::string, std::vector<SourceFile>>> packages;  // (package id, files)
   std::vector<std::string> errors;            // one per file with a syntax error
   nlohmann::json metadata;                    // the workspace metadata document
   std::map<std::string, std::string> crates;  // crate name ("-" as "_") → package id
-
-  // The first pass over every parsed file, in package then file order.
-  prepass::PackageFacts gathered() const;
+  // The first pass, in package then file order; at a fixed address, as journals refer to it.
+  std::unique_ptr<prepass::PackageFacts> gathered = std::make_unique<prepass::PackageFacts>();
+  std::vector<schema::Journal> journals;      // one per file of `packages`, in the same order
 };
 
 struct Stats {
@@ -39,16 +60,20 @@ struct Stats {
 
 // Writes the header, then each package's facts in metadata order, into `buffer`. Fails with
 // "cargo metadata: <message>" when the workspace cannot be read (nothing written then), or
-// with the writer's text when a package's own facts cannot be written.
-Result<Stats> run(const vfs::Vfs& files, std::string& buffer);
+// with the writer's text when a package's own facts cannot be written. The stream is the
+// same whatever the number of threads.
+Result<Stats> run(const vfs::Vfs& files, std::string& buffer, const Options& options = {});
 
-// Reads the workspace and parses every package, reporting nothing.
-Result<Prepared> prepare(const vfs::Vfs& files);
+// As `run`, handing the stream to `sink` in whole lines as it is written, so that no one
+// buffer has to hold all of it. A failure of the sink ends the run with its text.
+using Sink = std::function<Result<void>(std::string_view lines)>;
+Result<Stats> run_to(const vfs::Vfs& files, const Sink& sink, const Options& options = {});
 
-// Parses every package: `on_total` hears the number of files once, `on_file` once per file.
-Prepared prepare_reporting(const vfs::Vfs& files, nlohmann::json metadata,
-                           const std::function<void(std::size_t)>& on_total,
-                           const std::function<void()>& on_file);
+// Reads the workspace and parses every package.
+Result<Prepared> prepare(const vfs::Vfs& files, const Options& options = {});
+
+// Parses every package and gathers the first pass, reporting through the options' hooks.
+Prepared prepare_reporting(const vfs::Vfs& files, nlohmann::json metadata, const Options& options);
 
 // The folders holding a package's sources, build scripts left out; `folder`/src when its
 // targets name none.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ranges>
 
 namespace tevo::rust::extract {
@@ -232,6 +233,51 @@ TEST(Extract, ManifestLineFindsDeclarationsAndTableHeaders) {
   const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
       {"serde", 5}, {"serde_json", 4}, {"rand", 6}, {"tokio", 7}, {"log", 8}, {"missing", std::nullopt}, {"ser", std::nullopt}};
   for (const auto& [name, line] : cases) EXPECT_EQ(manifest_line(manifest, name), line) << name;
+}
+
+}  // namespace
+}  // namespace tevo::rust::extract
+
+namespace tevo::rust::extract {
+namespace {
+
+// Parsing on several threads, with workspace lookups settled afterwards, writes the very
+// stream one thread writes.
+TEST(Extract, TheStreamIsTheSameOnAnyNumberOfThreads) {
+  Files files = {{"Cargo.toml", "[workspace]\nmembers = [\"a\", \"b\"]\n"},
+                 {"a/Cargo.toml", "[package]\nname = \"a\"\n[dependencies]\nb = { path = \"../b\" }\n"},
+                 {"b/Cargo.toml", "[package]\nname = \"b\"\n"},
+                 {"b/src/lib.rs", "pub const TOOL: &str = \"git\";\npub fn tool() -> String { std::env::var(\"T\").unwrap() }\n"}};
+  // Calls and spawns whose meaning depends on files read later (or earlier) on other threads.
+  for (int i = 0; i < 40; ++i) {
+    files.emplace_back("a/src/m" + std::to_string(i) + ".rs",
+                       "use std::process::Command;\npub fn f" + std::to_string(i) + "() { f" + std::to_string((i + 1) % 40) +
+                           "(); Command::new(b::TOOL).arg(b::tool()).spawn(); let _ = helper(); }\n"
+                           "fn helper() -> &'static str { \"x\" }\n");
+  }
+  files.emplace_back("a/src/lib.rs", "mod m0;\n");
+  const vfs::Vfs snapshot = snapshot_of(files);
+  std::string single;
+  ASSERT_TRUE(run(snapshot, single, {.threads = 1, .on_total = nullptr, .on_file = nullptr}).has_value());
+  for (unsigned threads : {2U, 3U, 8U}) {
+    std::string several;
+    ASSERT_TRUE(run(snapshot, several, {.threads = threads, .on_total = nullptr, .on_file = nullptr}).has_value());
+    EXPECT_EQ(several, single) << threads << " threads";
+  }
+  EXPECT_NE(single.find(R"j("to":"proc:git")j"), std::string::npos);
+  EXPECT_NE(single.find(R"j("to":"ext:f1")j"), std::string::npos);
+}
+
+TEST(Extract, ReportsEachParseToItsHooks) {
+  std::atomic<std::size_t> parsed = 0;
+  std::size_t total = 0;
+  std::string buffer;
+  const Options options{.threads = 2, .on_total = [&](std::size_t n) { total = n; }, .on_file = [&] { ++parsed; }};
+  ASSERT_TRUE(run(snapshot_of({{"Cargo.toml", app}, {"src/lib.rs", ""}, {"src/a.rs", ""}, {"src/b.rs", "fn ("}}),
+                  buffer, options)
+                  .has_value());
+  EXPECT_EQ(total, 3U);
+  EXPECT_EQ(parsed, 3U);
 }
 
 }  // namespace

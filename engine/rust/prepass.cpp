@@ -166,24 +166,30 @@ std::vector<SelectedFile> files_of(const vfs::Vfs& snapshot, const std::vector<S
   return selected;
 }
 
+ParsedOutcome parse_selected(const vfs::Vfs& snapshot, const SelectedFile& selected, syntax::Parser& parser) {
+  ParsedOutcome outcome;
+  auto text = snapshot.read(selected.path);
+  if (!text) return outcome;
+  auto parsed = parser.parse(std::string(*text));
+  if (!parsed) {
+    outcome.errors.push_back(fmt::format("{}: {}", selected.path, parsed.error()));
+    return outcome;
+  }
+  if (const auto& local = parsed->local_error()) outcome.errors.push_back(fmt::format("{}: {}", selected.path, *local));
+  outcome.file = ParsedFile{selected.path, std::move(*parsed), module_prefix(selected.root, selected.path), selected.is_test};
+  return outcome;
+}
+
 ParsedPackage parse_package_watched(const vfs::Vfs& snapshot, const std::vector<SourceRoot>& roots,
                                     const std::vector<std::string>& excluded,
                                     const std::function<void()>& on_file, syntax::Parser& parser) {
   ParsedPackage package;
-  for (SelectedFile& file : files_of(snapshot, roots, excluded)) {
-    auto text = snapshot.read(file.path);
-    if (!text) continue;
+  for (const SelectedFile& selected : files_of(snapshot, roots, excluded)) {
+    if (!snapshot.contains(selected.path)) continue;
     if (on_file) on_file();
-    auto parsed = parser.parse(std::string(*text));
-    if (!parsed) {
-      package.errors.push_back(fmt::format("{}: {}", file.path, parsed.error()));
-      continue;
-    }
-    if (const auto& local = parsed->local_error()) {
-      package.errors.push_back(fmt::format("{}: {}", file.path, *local));
-    }
-    std::string module = module_prefix(file.root, file.path);
-    package.files.push_back({std::move(file.path), std::move(*parsed), std::move(module), file.is_test});
+    ParsedOutcome outcome = parse_selected(snapshot, selected, parser);
+    std::ranges::move(outcome.errors, std::back_inserter(package.errors));
+    if (outcome.file) package.files.push_back(std::move(*outcome.file));
   }
   return package;
 }
@@ -204,12 +210,35 @@ std::optional<std::string> string_literal(Node expression) {
 
 PackageFacts PackageFacts::gather(const std::vector<const ParsedFile*>& files) {
   PackageFacts facts;
-  for (const ParsedFile* file : files) {
-    std::map<std::string, std::string> aliases;
-    Collector(facts, aliases).visit_file(file->syntax);
-    facts.aliases[file->path] = std::move(aliases);
-  }
+  for (const ParsedFile* file : files) facts.merge(gather_file(file->path, file->syntax));
   return facts;
+}
+
+PackageFacts PackageFacts::gather_file(const std::string& path, const syntax::File& file) {
+  PackageFacts facts;
+  std::map<std::string, std::string> aliases;
+  Collector(facts, aliases).visit_file(file);
+  facts.aliases[path] = std::move(aliases);
+  return facts;
+}
+
+void PackageFacts::merge(PackageFacts&& later) {
+  const auto replace_all = [](auto& into, auto& from) {
+    for (auto& [key, value] : from) into.insert_or_assign(key, std::move(value));
+  };
+  const auto append_all = [](auto& into, auto& from) {
+    for (auto& [key, values] : from) {
+      auto& list = into[key];
+      list.insert(list.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+    }
+  };
+  replace_all(aliases, later.aliases);
+  replace_all(consts, later.consts);
+  replace_all(literal_fns, later.literal_fns);
+  append_all(calls, later.calls);
+  append_all(env_reads, later.env_reads);
+  env_capped.merge(later.env_capped);
+  fn_names.merge(later.fn_names);
 }
 
 void PackageFacts::resolve() { propagate_env(calls, env_reads, env_capped); }

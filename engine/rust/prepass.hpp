@@ -45,6 +45,14 @@ struct ParsedPackage {
 std::vector<SelectedFile> files_of(const vfs::Vfs& snapshot, const std::vector<SourceRoot>& roots,
                                    const std::vector<std::string>& excluded);
 
+// One selected file parsed: the file when its item list holds, and the messages of its
+// syntax errors ("{path}: {parser message}").
+struct ParsedOutcome {
+  std::optional<ParsedFile> file;
+  std::vector<std::string> errors;
+};
+ParsedOutcome parse_selected(const vfs::Vfs& snapshot, const SelectedFile& selected, syntax::Parser& parser);
+
 // Parses the files `files_of` selects, calling `on_file` once per file read. A file whose
 // item list is broken is left out with its message; one with an error deeper inside is
 // kept, and its message is listed too.
@@ -68,6 +76,11 @@ struct PackageFacts {
 
   // The first pass over `files`, in order.
   static PackageFacts gather(const std::vector<const ParsedFile*>& files);
+  // The first pass over one file: what it alone contributes, its aliases under `path`.
+  static PackageFacts gather_file(const std::string& path, const syntax::File& file);
+  // Adds what a later file contributed, as gathering it after these would have: lists grow,
+  // later texts replace earlier ones.
+  void merge(PackageFacts&& later);
   // Spreads environment reads from callees to their callers; once, before any visit.
   void resolve();
   // A copy of the file's alias map; empty when it has none.

@@ -69,16 +69,37 @@ constexpr TSSymbol error_symbol = static_cast<TSSymbol>(-1);
 
 bool is_error_node(TSNode node) { return ts_node_symbol(node) == error_symbol; }
 
+// A cursor per thread, moved to each node asked about: a fresh cursor costs an allocation,
+// and walking children is what every visit does most.
+TSTreeCursor& cursor_at(TSNode node) {
+  struct Reused {
+    TSTreeCursor cursor{};
+    bool made = false;
+    ~Reused() {
+      if (made) ts_tree_cursor_delete(&cursor);
+    }
+  };
+  thread_local Reused reused;
+  if (reused.made) {
+    ts_tree_cursor_reset(&reused.cursor, node);
+  } else {
+    reused.cursor = ts_tree_cursor_new(node);
+    reused.made = true;
+  }
+  return reused.cursor;
+}
+
 std::vector<Node> children_where(const Node& parent, bool named_only) {
+  const TSNode node = NodeAccess::ts(parent);
   std::vector<Node> children;
-  TSTreeCursor cursor = ts_tree_cursor_new(NodeAccess::ts(parent));
+  children.reserve(named_only ? ts_node_named_child_count(node) : ts_node_child_count(node));
+  TSTreeCursor& cursor = cursor_at(node);
   if (ts_tree_cursor_goto_first_child(&cursor)) {
     do {
       TSNode child = ts_tree_cursor_current_node(&cursor);
       if (!named_only || ts_node_is_named(child)) children.push_back(NodeAccess::child_like(parent, child));
     } while (ts_tree_cursor_goto_next_sibling(&cursor));
   }
-  ts_tree_cursor_delete(&cursor);
   return children;
 }
 
@@ -86,9 +107,9 @@ std::vector<Node> children_where(const Node& parent, bool named_only) {
 std::optional<TSNode> first_error(TSNode node) {
   if (is_error_node(node) || ts_node_is_missing(node)) return node;
   if (!ts_node_has_error(node)) return std::nullopt;
-  const std::uint32_t count = ts_node_child_count(node);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (auto found = first_error(ts_node_child(node, i))) return found;
+  // Siblings one after the other: asking for the i-th child walks from the first each time.
+  for (TSNode child = ts_node_child(node, 0); !ts_node_is_null(child); child = ts_node_next_sibling(child)) {
+    if (auto found = first_error(child)) return found;
   }
   return std::nullopt;
 }
@@ -123,7 +144,7 @@ std::optional<Node> Node::field(std::string_view name) const {
 
 std::vector<Node> Node::fields(std::string_view name) const {
   std::vector<Node> found;
-  TSTreeCursor cursor = ts_tree_cursor_new(NodeAccess::ts(*this));
+  TSTreeCursor& cursor = cursor_at(NodeAccess::ts(*this));
   if (ts_tree_cursor_goto_first_child(&cursor)) {
     do {
       const char* field_name = ts_tree_cursor_current_field_name(&cursor);
@@ -132,7 +153,6 @@ std::vector<Node> Node::fields(std::string_view name) const {
       }
     } while (ts_tree_cursor_goto_next_sibling(&cursor));
   }
-  ts_tree_cursor_delete(&cursor);
   return found;
 }
 
@@ -243,8 +263,10 @@ Result<File> Parser::parse(std::string text) {
   // An error that breaks the item list loses the file; one inside an item does not.
   std::optional<TSNode> top_error;
   if (is_error_node(root)) top_error = root;
-  for (std::uint32_t i = 0, count = ts_node_child_count(root); !top_error && i < count; ++i) {
-    TSNode item = ts_node_child(root, i);
+  TSTreeCursor& cursor = cursor_at(root);
+  for (bool more = !top_error && ts_tree_cursor_goto_first_child(&cursor); more && !top_error;
+       more = ts_tree_cursor_goto_next_sibling(&cursor)) {
+    const TSNode item = ts_tree_cursor_current_node(&cursor);
     if (is_error_node(item) || ts_node_is_missing(item)) top_error = first_error(item);
   }
   if (top_error) return fail(error_message(*source, *top_error));

@@ -294,7 +294,8 @@ bool thread_bound_on_all(const Node& impl, const std::vector<std::string>& param
 FileVisitor::FileVisitor(schema::Writer& writer, std::string package_id, std::string path,
                          std::string module_prefix, bool is_test,
                          const std::map<std::string, std::string>& crates,
-                         const prepass::PackageFacts& facts, syntax::Parser& parser)
+                         std::map<std::string, std::string> aliases, const prepass::PackageFacts& facts,
+                         syntax::Parser& parser)
     : writer_(writer),
       package_id_(std::move(package_id)),
       package_name_(package_id_.text.substr(std::min<std::size_t>(4, package_id_.text.size()))),
@@ -302,7 +303,7 @@ FileVisitor::FileVisitor(schema::Writer& writer, std::string package_id, std::st
       file_id_(Id::file(path_)),
       module_prefix_(std::move(module_prefix)),
       crates_(crates),
-      aliases_(facts.aliases_for(path_)),
+      aliases_(std::move(aliases)),
       facts_(facts),
       parser_(parser),
       is_test_(is_test) {}
@@ -665,12 +666,17 @@ void FileVisitor::call(const Node& node) {
 }
 
 void FileVisitor::calls(std::string_view name, std::string_view full, std::string_view form) {
-  if (name.empty() || !facts_.fn_names.contains(std::string(name))) return;
+  if (name.empty()) return;
   const Id target = Id::external(name);
-  (void)writer_.node(schema::Node(target, NodeKind::external).attr("name", name));
   Edge edge = Edge(EdgeKind::calls, parent(), target).attr("form", form);
   if (full != name) edge = std::move(edge).attr("path", full);
-  (void)writer_.edge(with_role(std::move(edge)).inferred("name"));
+  edge = with_role(std::move(edge)).inferred("name");
+  // Whether a workspace function bears the name is known once every file has been read.
+  writer_.defer([&facts = facts_, name = std::string(name), target, edge = std::move(edge)](schema::Writer& writer) {
+    if (!facts.fn_names.contains(name)) return;
+    (void)writer.node(schema::Node(target, NodeKind::external).attr("name", name));
+    (void)writer.edge(edge);
+  });
 }
 
 }  // namespace tevo::rust::visit

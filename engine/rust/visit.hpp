@@ -22,12 +22,17 @@ struct Binding {
   std::string text;  // the literal's value, or the called function's name
 };
 
-// Where a string argument comes from.
+// Where a string argument comes from. While a file is visited the workspace is not fully
+// known, so a name may still wait to be looked up among the constants (`constant`) or the
+// functions that return a literal (`function_result`); `settle` does that afterwards.
 struct Provenance {
-  enum class Kind { resolved, from_function, unresolved } kind = Kind::unresolved;
-  std::string text;  // the value when resolved, the function's name when from a function
+  enum class Kind { resolved, from_function, unresolved, constant, function_result } kind = Kind::unresolved;
+  std::string text;  // the value when resolved; the name to look up or the function's name
   std::string via;   // "literal", "const", "binding" or "fn" when resolved
 };
+
+// The provenance with its lookups done against the whole workspace's first pass.
+Provenance settle(Provenance provenance, const prepass::PackageFacts& facts);
 
 // The process or variable a call names, and how sure we are of it.
 struct Target {
@@ -37,13 +42,23 @@ struct Target {
   std::string via;                     // "literal", "const", "binding", "fn", "env", "unresolved"
 };
 
+// The process or variable a provenance names (the facts give what functions read from the
+// environment).
+Target spawn_target(const prepass::PackageFacts& facts, const Provenance& provenance);
+
+// Writes the capability node of `id` when it is a "cap:" id.
+void declare_capability(schema::Writer& writer, const schema::Id& id);
+
 class FileVisitor {
  public:
-  // `crates` maps crate names (hyphens as "_") to package ids; `facts` is the shared first
-  // pass; `parser` reads macro bodies.
+  // `crates` maps crate names (hyphens as "_") to package ids; `aliases` are the file's own
+  // (from its first pass); `facts` is the whole workspace's first pass, which is read only
+  // through the writer's deferred records, so it may be completed after the visit when the
+  // writer keeps a journal; `parser` reads macro bodies.
   FileVisitor(schema::Writer& writer, std::string package_id, std::string path, std::string module_prefix,
               bool is_test, const std::map<std::string, std::string>& crates,
-              const prepass::PackageFacts& facts, syntax::Parser& parser);
+              std::map<std::string, std::string> aliases, const prepass::PackageFacts& facts,
+              syntax::Parser& parser);
 
   // Silenced lints among `attributes` (attribute items), written from `target`.
   void record_silencing(const schema::Id& target, const std::vector<syntax::Node>& attributes,
@@ -80,12 +95,13 @@ class FileVisitor {
   void calls(std::string_view name, std::string_view full, std::string_view form);
 
   // Effects.
-  void declare_capability(const schema::Id& id);
   Provenance resolve_string_arg(syntax::Node expression) const;
   std::optional<Binding> binding_of(syntax::Node expression) const;
-  Target spawn_target(const Provenance& provenance) const;
   void effect_provenance(schema::EdgeKind kind, const schema::Id& target, std::string_view operation,
                          syntax::Span span, const Target& record);
+  // A spawns or reads_env edge to the process or variable `provenance` names, written once
+  // the workspace is known.
+  void named_effect(schema::EdgeKind kind, std::string_view operation, syntax::Span span, Provenance provenance);
   void effects(const syntax::Node& call, const std::string& operation);
   void spawn_arguments(const syntax::Node& call, std::string_view method, const syntax::Node& arguments);
   void let_statement(const syntax::Node& node, syntax::Span span);

@@ -29,7 +29,8 @@ std::vector<std::string> facts_of(const Snippet& snippet) {
   std::string buffer;
   schema::Writer writer(buffer);
   const std::map<std::string, std::string> crates = {{"app", "pkg:app"}, {"my_lib", "pkg:my-lib"}};
-  FileVisitor visitor(writer, "pkg:app", snippet.path, snippet.module, snippet.is_test, crates, facts, parser);
+  FileVisitor visitor(writer, "pkg:app", snippet.path, snippet.module, snippet.is_test, crates,
+                      facts.aliases_for(snippet.path), facts, parser);
   visitor.record_silencing(schema::Id::file(snippet.path), syntax::inner_attributes(parsed.syntax.root()), "crate");
   visitor.visit_file(parsed.syntax);
 

@@ -1,10 +1,11 @@
 #include "engine/scan/tree.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "engine/base/utf8.hpp"
 #include "engine/base/version.hpp"
-#include "engine/rust/extract.hpp"
 #include "engine/score/config.hpp"
 #include "engine/score/metrics.hpp"
 #include "engine/score/report.hpp"
@@ -14,21 +15,41 @@
 
 namespace tevo::scan {
 
+rust::extract::Options extraction_options(const Options& options) {
+  rust::extract::Options extraction{options.threads, nullptr, nullptr};
+  if (!options.progress) return extraction;
+  // Shared by the parsing threads; the totals are set before any parse starts.
+  struct Count {
+    std::atomic<std::size_t> done = 0;
+    std::size_t total = 0;
+  };
+  auto count = std::make_shared<Count>();
+  extraction.on_total = [count](std::size_t total) { count->total = total; };
+  extraction.on_file = [count, progress = options.progress] { progress(++count->done, count->total); };
+  return extraction;
+}
+
 Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std::filesystem::path>& config,
-                     Quoting quoting) {
+                     Quoting quoting, const Options& options) {
   const auto started = std::chrono::steady_clock::now();
-  const vfs::Vfs files = vfs::Vfs::from_dir(root);
-
   Scanned scanned;
-  scanned.files = files.files().size();
-  scanned.paths.reserve(files.files().size());
-  for (const auto& [path, entry] : files.files()) scanned.paths.push_back(path);
-
-  std::string buffer;
-  if (auto extracted = rust::extract::run(files, buffer); !extracted) return fail(extracted.error());
-  if (!is_utf8(buffer)) return fail("the extractor emitted: invalid UTF-8");
-  const facts::Stream stream = facts::Stream::from_ndjson(buffer);
-  buffer = std::string();
+  facts::Stream stream;
+  {
+    // The sources are needed for the extraction only; quoting reads the few cited files again.
+    const vfs::Vfs files = vfs::Vfs::from_dir(root);
+    scanned.files = files.files().size();
+    scanned.paths.reserve(files.files().size());
+    for (const auto& [path, entry] : files.files()) scanned.paths.push_back(path);
+    // The stream is read back as it is written, a file at a time, never held whole.
+    const auto read_back = [&stream](std::string_view lines) -> Result<void> {
+      if (!is_utf8(lines)) return fail("the extractor emitted: invalid UTF-8");
+      stream.read_ndjson(lines);
+      return {};
+    };
+    if (auto extracted = rust::extract::run_to(files, read_back, extraction_options(options)); !extracted) {
+      return fail(extracted.error());
+    }
+  }
 
   auto resolved = score::Config::resolve(config, root);
   if (!resolved) return fail(resolved.error());

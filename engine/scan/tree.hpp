@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/base/result.hpp"
+#include "engine/rust/extract.hpp"
 
 namespace tevo::scan {
 
@@ -23,10 +25,19 @@ struct Scanned {
 
 enum class Quoting : bool { none, findings };
 
+struct Options {
+  unsigned threads = 0;  // parsing threads; 0 means one per core
+  // Hears how many of the parses are done, out of how many; called from parsing threads.
+  std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
 // Reads the repository at `root`, extracts its facts in memory, resolves the rules (from
 // `config` when given, else searching from `root`), scores and reports. Fails with the
 // extraction's or the configuration's own sentence, leaving nothing behind.
 Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std::filesystem::path>& config,
-                     Quoting quoting);
+                     Quoting quoting, const Options& options = {});
+
+// The extraction's options for a scan's: its threads, and its progress as done/total counts.
+rust::extract::Options extraction_options(const Options& options);
 
 }  // namespace tevo::scan

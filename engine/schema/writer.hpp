@@ -2,18 +2,41 @@
 // Writes the fact stream into a caller's buffer, one line per record, dropping repeats.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/base/result.hpp"
 #include "engine/schema/fact.hpp"
 
 namespace tevo::schema {
 
+// The lines one writer kept, with what made each one new, so that another writer can take
+// them in as if they had been written to it: work split over threads, joined in order.
+struct Journal {
+  enum class Kind : std::uint8_t { node, keyed_edge, evidenced_edge, deferred };
+  // Kept small: a large workspace's journals hold a million of these at once.
+  struct Entry {
+    Kind kind;
+    EdgeKind edge_kind = EdgeKind::contains;
+    std::uint32_t from_size = 0;  // a keyed edge's key is its from followed by its to
+    std::uint64_t digest = 0;     // of an edge line with evidence; the index of a deferred write
+    std::size_t end = 0;          // where the line (with its line feed) ends in `text`
+    std::string key;              // the node id, or the keyed edge's from and to
+  };
+  std::string text;
+  std::vector<Entry> entries;
+  std::vector<std::function<void(class Writer&)>> deferred;  // writes that wait to be taken
+};
+
 class Writer {
  public:
   // Appends to `sink`, which must outlive the writer.
   explicit Writer(std::string& sink) : sink_(sink) {}
+  // Appends to the journal's text and records each kept line in it; the journal must
+  // outlive the writer.
+  explicit Writer(Journal& journal) : sink_(journal.text), journal_(&journal) {}
 
   // Any fact as one line: no de-duplication, not counted. Used for the header.
   Result<void> fact(const Fact& fact);
@@ -22,6 +45,14 @@ class Writer {
   // Evidence-less edges are repeats when (from, to, kind) was written before; edges with
   // evidence are repeats when their whole line was (kept only as a 64-bit digest).
   Result<void> edge(const Edge& edge);
+
+  // Runs `write` on this writer now, or, for a journal, when the journal is taken: records
+  // that need what is only known once every file has been read.
+  void defer(std::function<void(Writer&)> write);
+
+  // Takes in the lines of `journal`, in order, dropping those that repeat what this writer
+  // already holds: the result is what writing the same records here would have given.
+  Result<void> take(const Journal& journal);
 
   std::uint64_t node_count() const { return node_count_; }
   std::uint64_t edge_count() const { return edge_count_; }
@@ -37,7 +68,13 @@ class Writer {
     std::size_t operator()(const EdgeKey& key) const;
   };
 
+  bool keep_node(const std::string& id);
+  bool keep_keyed_edge(std::string_view from, std::string_view to, EdgeKind kind);
+  bool keep_evidenced_edge(std::uint64_t digest);
+  void note(Journal::Kind kind, std::string key, std::uint32_t from_size, EdgeKind edge_kind, std::uint64_t digest);
+
   std::string& sink_;
+  Journal* journal_ = nullptr;
   std::string scratch_;
   std::unordered_set<std::string> node_ids_;
   std::unordered_set<EdgeKey, EdgeKeyHash> edge_keys_;

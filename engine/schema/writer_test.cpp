@@ -180,3 +180,75 @@ TEST(Kinds, SpellingsRoundTripAndNothingElseParses) {
 
 }  // namespace
 }  // namespace tevo::schema
+
+namespace tevo::schema {
+namespace {
+
+void write_to(Writer& writer, const Fact& fact) {
+  if (const Node* node = std::get_if<Node>(&fact.record)) {
+    EXPECT_TRUE(writer.node(*node).has_value());
+  } else if (const Edge* edge = std::get_if<Edge>(&fact.record)) {
+    EXPECT_TRUE(writer.edge(*edge).has_value());
+  }
+}
+
+// Records split into batches, each written to a journal of its own and taken in order, give
+// the lines and counts of writing them all to one writer.
+TEST(Writer, JournalsTakenInOrderGiveWhatOneWriterWrites) {
+  const Edge bare(EdgeKind::calls, Id::symbol("a"), Id::external("b"));
+  const std::vector<std::vector<Fact>> batches = {
+      {Fact{Node(Id::file("a.rs"), NodeKind::file)}, Fact{Edge(bare)}, Fact{spawn()}, Fact{spawn()}},
+      {Fact{Node(Id::file("a.rs"), NodeKind::symbol)}, Fact{Edge(bare).attr("form", "x")}, Fact{spawn()},
+       Fact{Node(Id::file("b.rs"), NodeKind::file)}},
+      {},
+      {Fact{Edge(bare).evidence(Evidence::at("a.rs", 2, 2))}, Fact{Node(Id::file("b.rs"), NodeKind::file)},
+       Fact{Edge(EdgeKind::imports, bare.from, bare.to)}},
+  };
+  std::vector<Fact> all;
+  for (const auto& batch : batches) all.insert(all.end(), batch.begin(), batch.end());
+  const Written direct = write_all(all);
+
+  std::string joined;
+  Writer writer(joined);
+  for (const auto& batch : batches) {
+    Journal journal;
+    Writer local(journal);
+    for (const auto& fact : batch) write_to(local, fact);
+    ASSERT_TRUE(writer.take(journal).has_value());
+  }
+  EXPECT_EQ(joined, direct.text);
+  EXPECT_EQ(writer.node_count(), direct.nodes);
+  EXPECT_EQ(writer.edge_count(), direct.edges);
+}
+
+}  // namespace
+}  // namespace tevo::schema
+
+namespace tevo::schema {
+namespace {
+
+TEST(Writer, DeferredRecordsAreWrittenWhereTheyStandWhenTaken) {
+  std::string known = "early";
+  const auto deferred = [&known](Writer& writer) { (void)writer.node(Node(Id::file(known), NodeKind::file)); };
+
+  std::string direct;
+  Writer plain(direct);
+  plain.defer(deferred);  // runs at once
+  EXPECT_EQ(direct, R"({"t":"node","id":"file:early","kind":"file"})" "\n");
+
+  Journal journal;
+  Writer local(journal);
+  (void)local.node(Node(Id::file("a.rs"), NodeKind::file));
+  local.defer(deferred);
+  (void)local.node(Node(Id::file("late"), NodeKind::file));  // kept here: the deferred node is not known yet
+  known = "late";
+  std::string joined;
+  Writer writer(joined);
+  ASSERT_TRUE(writer.take(journal).has_value());
+  EXPECT_EQ(joined, R"({"t":"node","id":"file:a.rs","kind":"file"})" "\n"
+                    R"({"t":"node","id":"file:late","kind":"file"})" "\n");
+  EXPECT_EQ(writer.node_count(), 2U);
+}
+
+}  // namespace
+}  // namespace tevo::schema
