@@ -1,4 +1,4 @@
-#include "cli/cli.hpp"
+#include "cli/run_tevo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +9,8 @@
 namespace tevo::cli {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome run_with(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = run(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
 TEST(Cli, VersionNamesTheAppAndTheEngine) {
-  const Outcome outcome = run_with({"--version"});
+  const Outcome outcome = tevo({"--version"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "tevo 0.1.0 (engine 0.1.22)\n");
   EXPECT_EQ(outcome.err, "");
@@ -31,7 +18,7 @@ TEST(Cli, VersionNamesTheAppAndTheEngine) {
 
 TEST(Cli, HelpPrintsTheUsageOnStandardOutput) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}}) {
-    const Outcome outcome = run_with(args);
+    const Outcome outcome = tevo(args);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_NE(outcome.out.find("usage: tevo"), std::string::npos);
     EXPECT_EQ(outcome.err, "");
@@ -43,7 +30,7 @@ TEST(Cli, NoArgumentsOpenTheAppOrSayWhyNot) {
   const std::string saved = display ? display : "";
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
-  const Outcome outcome = run_with({});
+  const Outcome outcome = tevo({});
   if (display) ::setenv("DISPLAY", saved.c_str(), 1);
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.out, "");
@@ -61,7 +48,7 @@ TEST(Cli, BadUsagePrintsTheComplaintAndUsageOnStandardErrorAndExits2) {
       {{""}, "tevo: unknown command ''"},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = run_with(c.args);
+    const Outcome outcome = tevo(c.args);
     EXPECT_EQ(outcome.status, 2) << c.complaint;
     EXPECT_EQ(outcome.out, "") << c.complaint;
     EXPECT_TRUE(outcome.err.starts_with(c.complaint)) << outcome.err;

@@ -6,25 +6,12 @@
 #include <regex>
 #include <sstream>
 
-#include "cli/cli.hpp"
+#include "cli/run_tevo.hpp"
 
 namespace tevo::cli {
 namespace {
 
 using ::testing::HasSubstr;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome tevo(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = run(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -9,26 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/cli.hpp"
+#include "cli/run_tevo.hpp"
 
 namespace tevo::cli {
 namespace {
 
 using nlohmann::json;
 using ::testing::EndsWith;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome tevo(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = run(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // One listed finding. `text` is the quoted source line ("" when the finding has no line and so
 // no quote); `item` is the innermost symbol around the line ("" for none).
