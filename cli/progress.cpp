@@ -29,8 +29,7 @@ void ProgressLine::update(std::size_t done, std::size_t total) {
   }
   last_ = now;
   drawn_ = true;
-  // Every file is parsed twice: once to learn the workspace, once to read its facts.
-  err_ << fmt::format("\rreading Rust: {} of {} parses", done, total) << std::flush;
+  err_ << fmt::format("\rreading Rust: {} of {} files", done, total) << std::flush;
 }
 
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }

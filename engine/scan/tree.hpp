@@ -27,7 +27,7 @@ enum class Quoting : bool { none, findings };
 
 struct Options {
   unsigned threads = 0;  // parsing threads; 0 means one per core
-  // Hears how many of the parses are done, out of how many; called from parsing threads.
+  // Hears how many files are parsed, out of how many; called from the parsing threads.
   std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
