@@ -57,7 +57,7 @@ Response answer(const Request& request, tevo::mcp::Session& session) {
   if (request.target != "/mcp") return {404, "not here", "text/plain", ""};
   // MCP clients open an event stream with GET; we have none to offer, and saying so stops
   // them from retrying it every second.
-  if (request.method == "GET" || request.method == "HEAD") return {405, "", "", "POST"};
+  if (request.method == "GET") return {405, "", "", "POST"};
   if (!is_utf8(request.body)) return {400, "unreadable body", "text/plain", ""};
 
   std::vector<std::string> replies;
@@ -107,6 +107,17 @@ void start() {
   }
 
   auto session = std::make_shared<tevo::mcp::Session>();
+  // A client that waits for 100 Continue hears a refusal first, before its body is sent.
+  server->set_expect_100_continue_handler([](const httplib::Request& in, httplib::Response& out) {
+    const bool foreign = in.has_header("Origin") && !origin_allowed(in.get_header_value("Origin"));
+    if (!foreign && in.target == "/mcp") return 100;
+    const Response refusal = foreign ? Response{403, "tevo only answers this port for programs on this machine. "
+                                                     "Refused an Origin of " + in.get_header_value("Origin") + ".",
+                                                "text/plain", ""}
+                                     : Response{404, "not here", "text/plain", ""};
+    out.set_content(refusal.body, refusal.content_type.c_str());
+    return refusal.status;
+  });
   const httplib::Server::Handler handle = [session](const httplib::Request& in, httplib::Response& out) {
     Request request{in.method, in.target, std::nullopt, in.body};
     if (in.has_header("Origin")) request.origin = in.get_header_value("Origin");

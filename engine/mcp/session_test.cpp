@@ -35,8 +35,8 @@ TEST(HandleLine, AnswersRequestsAndOnlyRequests) {
       // Params and arguments of the wrong shape are read as holding nothing, never trusted.
       {R"({"id":3,"method":"tools/call","params":"score"})",
        R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"tools/call needs the name of a tool.","type":"text"}],"isError":true}})"},
-      {R"({"id":4,"method":"tools/call","params":{"name":"propose_rule","arguments":["rule"]}})",
-       R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"propose_rule needs the name of a rule.","type":"text"}],"isError":true}})"},
+      {R"({"id":4,"method":"tools/call","params":{"name":"nope","arguments":["rule"]}})",
+       R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"there is no tool named 'nope'. tevo mcp has score, findings, rules, explain and propose_rule.","type":"text"}],"isError":true}})"},
   };
   for (const auto& c : cases) {
     Session session;

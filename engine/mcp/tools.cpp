@@ -229,14 +229,15 @@ json call(Session& session, const json& params) {
   const json arguments = passed == nullptr ? json::object() : *passed;
 
   if (name.empty()) return fail("tools/call needs the name of a tool.");
-  if (name == "propose_rule") return wrap(propose_rule(session, arguments));
   const auto reader = readers().find(name);
-  if (reader == readers().end()) {
+  if (reader == readers().end() && name != "propose_rule") {
     return fail("there is no tool named '" + name +
                 "'. tevo mcp has score, findings, rules, explain and propose_rule.");
   }
+  // Every tool stands on the report: a repository that cannot be scanned takes no proposal.
   auto report = session.report_for(arguments);
   if (!report) return fail(report.error().message());
+  if (name == "propose_rule") return wrap(propose_rule(session, arguments));
   return wrap(reader->second(*report, arguments));
 }
 

@@ -103,12 +103,24 @@ TEST(Call, NamesTheToolItCannotFind) {
 TEST(Call, ReadToolsReportAnUnreadablePath) {
   WithoutTevoVariables clean;
   const fs::path missing = fs::path(testing::TempDir()) / "tevo-mcp-nowhere";
-  for (const char* tool : {"score", "findings", "rules", "explain"}) {
+  for (const char* tool : {"score", "findings", "rules", "explain", "propose_rule"}) {
     Session session;
     const auto called = call_tool(session, tool, {{"path", missing.string()}, {"rule", "shell-invocation"}});
     EXPECT_TRUE(called.failed);
     EXPECT_EQ(called.text, "could not read " + missing.string() + ": No such file or directory") << tool;
   }
+}
+
+TEST(Call, NoToolWorksOnAFolderThatCannotBeScanned) {
+  WithoutTevoVariables clean;
+  Repo repo;  // no Cargo.toml
+  Session session;
+  const auto called = call_tool(session, "propose_rule",
+                                {{"path", repo.root().string()}, {"rule", "shell-invocation"}, {"field", "weight"},
+                                 {"value", 25}, {"because", "servers"}});
+  EXPECT_TRUE(called.failed);
+  EXPECT_EQ(called.text, "cargo metadata: no Cargo.toml anywhere in the snapshot");
+  EXPECT_FALSE(fs::exists(repo.root() / "tevo.json"));
 }
 
 TEST(Score, GivesTheScoresAndTheScanIndented) {

@@ -137,10 +137,6 @@ void return_free_memory() {
 #endif
 }
 
-unsigned thread_count(const Options& options) {
-  if (options.threads > 0) return options.threads;
-  return std::max(1U, std::thread::hardware_concurrency());
-}
 
 // Enough finished files waiting to be taken to keep every thread busy, few enough that their
 // facts stay small.
@@ -215,6 +211,11 @@ Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, con
 }
 
 }  // namespace
+
+unsigned thread_count(const Options& options) {
+  if (options.threads > 0) return options.threads;
+  return std::max(1U, std::thread::hardware_concurrency());
+}
 
 std::vector<prepass::SourceRoot> source_roots(const json& package, std::string_view folder) {
   std::vector<prepass::SourceRoot> roots;

@@ -29,6 +29,9 @@ struct Options {
   std::function<void()> on_file;
 };
 
+// The threads a run with these options uses: the given number, or one per core.
+unsigned thread_count(const Options& options);
+
 // A source file whose item list parsed: what its visit needs besides its text.
 struct SourceFile {
   std::string path;

@@ -35,8 +35,8 @@ Result<json> parse_value(const Rule& rule, const std::string& field, std::string
 // `object` is not an object or the member has another shape.
 json* object_member(json* object, const std::string& key) {
   if (object == nullptr || !object->is_object()) return nullptr;
+  if (!object->contains(key)) (*object)[key] = json::object();
   json& member = (*object)[key];
-  if (member.is_null()) member = json::object();
   return member.is_object() ? &member : nullptr;
 }
 

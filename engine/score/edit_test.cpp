@@ -90,6 +90,7 @@ TEST(Edit, RefusesWhatItCannotWrite) {
 
 TEST(Edit, LeavesDocumentsOfAnotherShapeAlone) {
   for (const json& document : {json::parse(R"({"rules": []})"), json::parse(R"({"rules": {"shell-invocation": 3}})"),
+                               json::parse(R"({"rules": null})"), json::parse(R"({"rules": {"shell-invocation": null}})"),
                                json::parse("[1, {}]")}) {
     auto proposal = propose_on(document, "shell-invocation", "weight", "25");
     ASSERT_TRUE(proposal.has_value()) << proposal.error();
