@@ -17,17 +17,17 @@ bool is_repo(const std::string& path) {
   return std::filesystem::exists(std::filesystem::status(std::filesystem::path(path) / ".git", error));
 }
 
-json config_home() {
+Answer config_home() {
   const auto folder = home();
-  return folder ? json(shown(*folder)) : json(nullptr);
+  return folder ? Answer(shown(*folder)) : Answer(nullptr);
 }
 
 void register_commands(Dispatcher& dispatcher) {
-  dispatcher.handle("is_repo", [](const json& args, const Call&) -> Result<json> {
-    return json(is_repo(args["path"].get<std::string>()));
+  dispatcher.handle("is_repo", [](const json& args, const Call&) -> Result<Answer> {
+    return Answer(is_repo(args["path"].get<std::string>()));
   });
-  dispatcher.handle("config_home", [](const json&, const Call&) -> Result<json> { return config_home(); });
-  dispatcher.handle("mcp_state", [](const json&, const Call&) -> Result<json> { return mcp::state(); });
+  dispatcher.handle("config_home", [](const json&, const Call&) -> Result<Answer> { return config_home(); });
+  dispatcher.handle("mcp_state", [](const json&, const Call&) -> Result<Answer> { return mcp::state(); });
 }
 
 std::filesystem::path pages_folder() {
@@ -54,7 +54,7 @@ int run(const RunOptions& options, std::ostream& err) {
         if (command == nullptr) return std::nullopt;
         return command->runs == Runs::command_thread ? platform::Thread::main : platform::Thread::worker;
       },
-      .run = [&dispatcher](std::string_view name, const json& args, const Call& call) -> Result<json> {
+      .run = [&dispatcher](std::string_view name, const json& args, const Call& call) -> Result<Answer> {
         return *dispatcher.dispatch(name, args, call);
       },
   };

@@ -22,7 +22,7 @@ int run(const RunOptions& options, std::ostream& err);
 bool is_repo(const std::string& path);
 
 // The configuration folder as text, or null when there is none.
-nlohmann::json config_home();
+Answer config_home();
 
 // Registers every operation built so far with `dispatcher`.
 void register_commands(Dispatcher& dispatcher);

@@ -132,12 +132,12 @@ void Dispatcher::handle(std::string_view name, Handler handler) {
   handlers_.emplace_back(std::string(name), std::move(handler));
 }
 
-std::optional<Result<json>> Dispatcher::dispatch(std::string_view name, const json& args, const Call& call) const {
+std::optional<Result<Answer>> Dispatcher::dispatch(std::string_view name, const json& args, const Call& call) const {
   const Command* command = find_command(name);
   if (command == nullptr) return std::nullopt;
-  if (auto error = argument_error(*command, args)) return Result<json>(fail(*error));
+  if (auto error = argument_error(*command, args)) return Result<Answer>(fail(*error));
   const auto handler = std::ranges::find(handlers_, name, &std::pair<std::string, Handler>::first);
-  if (handler == handlers_.end()) return Result<json>(fail(fmt::format("{} is not built yet", name)));
+  if (handler == handlers_.end()) return Result<Answer>(fail(fmt::format("{} is not built yet", name)));
   return handler->second(args, call);
 }
 

@@ -29,9 +29,10 @@ struct Parameter {
   bool optional = false;  // may be absent or null
 };
 
+using platform::Answer;
 using platform::Call;
 
-using Handler = std::function<Result<nlohmann::json>(const nlohmann::json& args, const Call& call)>;
+using Handler = std::function<Result<Answer>(const nlohmann::json& args, const Call& call)>;
 
 struct Command {
   std::string_view name;
@@ -57,7 +58,7 @@ class Dispatcher {
 
   // Answers a call to a known command: its arguments are checked first and the handler runs
   // only when they fit. Unknown names are not answered here (nothing), so the shell can.
-  std::optional<Result<nlohmann::json>> dispatch(std::string_view name, const nlohmann::json& args,
+  std::optional<Result<Answer>> dispatch(std::string_view name, const nlohmann::json& args,
                                                  const Call& call) const;
 
  private:

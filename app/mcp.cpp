@@ -135,13 +135,13 @@ void start() {
   }).detach();
 }
 
-nlohmann::json state() {
+nlohmann::ordered_json state() {
   std::optional<std::string> now;
   {
     std::lock_guard lock(trouble_mutex);
     now = trouble;
   }
-  return {{"running", running.load()}, {"url", endpoint_url}, {"trouble", now ? nlohmann::json(*now) : nullptr}};
+  return {{"running", running.load()}, {"url", endpoint_url}, {"trouble", now ? nlohmann::ordered_json(*now) : nullptr}};
 }
 
 }  // namespace tevo::app::mcp

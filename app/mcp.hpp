@@ -21,8 +21,8 @@ inline constexpr std::string_view endpoint_url = "http://127.0.0.1:8394/mcp";
 // thrown or fatal.
 void start();
 
-// {"running", "url", "trouble"}: what the interface shows of the endpoint.
-nlohmann::json state();
+// {"running", "url", "trouble"}, in that order: what the interface shows of the endpoint.
+nlohmann::ordered_json state();
 
 // Whether a browser Origin header names this machine (localhost, 127.0.0.1 or ::1, with or
 // without scheme, port and brackets).

@@ -83,6 +83,7 @@ TEST(McpEndpoint, StateNamesTheEndpoint) {
   EXPECT_EQ(now["url"], "http://127.0.0.1:8394/mcp");
   EXPECT_FALSE(now["running"].get<bool>());
   EXPECT_TRUE(now["trouble"].is_null());
+  EXPECT_EQ(now.dump(), R"({"running":false,"url":"http://127.0.0.1:8394/mcp","trouble":null})");  // the record's order
 }
 
 }  // namespace

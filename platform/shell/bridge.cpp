@@ -16,21 +16,23 @@ Result<Request> parse_request(std::string_view text) {
   return request;
 }
 
-std::string delivery_script(const json& message) {
+std::string delivery_script(const Answer& message) {
   // The JSON text is a JavaScript expression; replacing bad UTF-8 keeps a stray byte from
   // losing the whole reply.
   return "window.__tevo&&window.__tevo.receive&&window.__tevo.receive(" +
-         message.dump(-1, ' ', false, json::error_handler_t::replace) + ");";
+         message.dump(-1, ' ', false, Answer::error_handler_t::replace) + ");";
 }
 
-json reply_message(std::uint64_t id, const Result<json>& answer) {
+Answer reply_message(std::uint64_t id, const Result<Answer>& answer) {
   if (answer) return {{"id", id}, {"ok", true}, {"value", *answer}};
   return {{"id", id}, {"ok", false}, {"error", answer.error()}};
 }
 
-json event_message(std::string_view event, const json& payload) { return {{"event", event}, {"payload", payload}}; }
+Answer event_message(std::string_view event, const Answer& payload) { return {{"event", event}, {"payload", payload}}; }
 
-json channel_message(std::uint64_t channel, const json& message) { return {{"channel", channel}, {"message", message}}; }
+Answer channel_message(std::uint64_t channel, const Answer& message) {
+  return {{"channel", channel}, {"message", message}};
+}
 
 std::string_view injected_script() {
   return "(function(){"

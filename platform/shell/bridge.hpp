@@ -23,19 +23,23 @@ struct Request {
 // What a command is given besides its arguments.
 struct Call {
   std::string window;  // the label of the calling window
-  std::function<void(std::uint64_t channel, nlohmann::json message)> send;  // to a page-side channel
+  std::function<void(std::uint64_t channel, nlohmann::ordered_json message)> send;  // to a page-side channel
 };
+
+// What a command answers: a JSON value whose objects keep the member order they were built
+// with, since records have a declared order.
+using Answer = nlohmann::ordered_json;
 
 // Reads a call; fails with a sentence for text that is not one. Absent args are an empty object.
 Result<Request> parse_request(std::string_view text);
 
 // The script that delivers `message` to the page's receiver.
-std::string delivery_script(const nlohmann::json& message);
+std::string delivery_script(const Answer& message);
 
 // The messages, as the page's receiver takes them.
-nlohmann::json reply_message(std::uint64_t id, const Result<nlohmann::json>& answer);
-nlohmann::json event_message(std::string_view event, const nlohmann::json& payload);
-nlohmann::json channel_message(std::uint64_t channel, const nlohmann::json& message);
+Answer reply_message(std::uint64_t id, const Result<Answer>& answer);
+Answer event_message(std::string_view event, const Answer& payload);
+Answer channel_message(std::uint64_t channel, const Answer& message);
 
 // The script injected into the app's own pages before anything else runs: it gives the page
 // `window.__tevo.send(text)` and a slot for its receiver.

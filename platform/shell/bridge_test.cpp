@@ -28,12 +28,13 @@ TEST(Bridge, ReadsCalls) {
 }
 
 TEST(Bridge, WritesRepliesEventsAndChannelMessages) {
-  EXPECT_EQ(reply_message(3, json(true)), json::parse(R"({"id":3,"ok":true,"value":true})"));
-  EXPECT_EQ(reply_message(4, fail("no")), json::parse(R"({"id":4,"ok":false,"error":"no"})"));
-  EXPECT_EQ(event_message("tree:changed", {{"root", "/r"}}),
-            json::parse(R"({"event":"tree:changed","payload":{"root":"/r"}})"));
-  EXPECT_EQ(channel_message(2, "hi"), json::parse(R"({"channel":2,"message":"hi"})"));
-  EXPECT_EQ(delivery_script(json{{"a", "</script>\xff"}}),
+  // Members in the order the page's protocol lists them, and answers keep their own order.
+  EXPECT_EQ(reply_message(3, Answer(true)).dump(), R"({"id":3,"ok":true,"value":true})");
+  EXPECT_EQ(reply_message(4, fail("no")).dump(), R"({"id":4,"ok":false,"error":"no"})");
+  EXPECT_EQ(reply_message(5, Answer{{"zeta", 1}, {"alpha", 2}}).dump(), R"({"id":5,"ok":true,"value":{"zeta":1,"alpha":2}})");
+  EXPECT_EQ(event_message("tree:changed", {{"root", "/r"}}).dump(), R"({"event":"tree:changed","payload":{"root":"/r"}})");
+  EXPECT_EQ(channel_message(2, "hi").dump(), R"({"channel":2,"message":"hi"})");
+  EXPECT_EQ(delivery_script(Answer{{"a", "</script>\xff"}}),
             "window.__tevo&&window.__tevo.receive&&window.__tevo.receive({\"a\":\"</script>\xEF\xBF\xBD\"});");
 }
 

@@ -38,19 +38,19 @@ struct Shell::Parts {
   }
 
   // Hands a message to the page; event-loop thread only.
-  void deliver(const json& message) const {
+  void deliver(const Answer& message) const {
     if (view == nullptr) return;
     const std::string script = delivery_script(message);
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
   Call call_context() {
-    return Call{options.label, [this](std::uint64_t channel, json message) {
+    return Call{options.label, [this](std::uint64_t channel, Answer message) {
                   on_main([this, message = channel_message(channel, message)] { deliver(message); });
                 }};
   }
 
-  void answer(std::uint64_t id, const Result<json>& result) const { deliver(reply_message(id, result)); }
+  void answer(std::uint64_t id, const Result<Answer>& result) const { deliver(reply_message(id, result)); }
 
   // The desktop's own facilities, named "shell:..."; false for any other name.
   bool serve_facility(const Request& request) {
@@ -62,18 +62,18 @@ struct Shell::Parts {
     if (request.cmd == "shell:pick_folder") {
       const std::uint64_t id = request.id;
       pick_folder(GTK_WINDOW(window), "Open a repository", [this, id](std::optional<std::string> folder) {
-        answer(id, folder ? json(*folder) : json(nullptr));
+        answer(id, folder ? Answer(*folder) : Answer(nullptr));
       });
       return true;
     }
     if (request.cmd == "shell:open_link") {
       auto opened = open_link(text("url"));
-      answer(request.id, opened ? Result<json>(json(nullptr)) : Result<json>(fail(opened.error())));
+      answer(request.id, opened ? Result<Answer>(Answer(nullptr)) : Result<Answer>(fail(opened.error())));
       return true;
     }
     if (request.cmd == "shell:reveal") {
       auto shown = reveal(text("path"));
-      answer(request.id, shown ? Result<json>(json(nullptr)) : Result<json>(fail(shown.error())));
+      answer(request.id, shown ? Result<Answer>(Answer(nullptr)) : Result<Answer>(fail(shown.error())));
       return true;
     }
     return false;
@@ -231,7 +231,7 @@ void Shell::run(const std::function<void()>& setup) {
   parts_->window = nullptr;
 }
 
-void Shell::emit(std::string_view event, const json& payload) {
+void Shell::emit(std::string_view event, const Answer& payload) {
   Parts::on_main([parts = parts_.get(), message = event_message(event, payload)] { parts->deliver(message); });
 }
 

@@ -23,7 +23,7 @@ struct Commands {
   // Where the named command runs, or nothing for a name the application does not know.
   std::function<std::optional<Thread>(std::string_view name)> where;
   // Runs a known command.
-  std::function<Result<nlohmann::json>(std::string_view name, const nlohmann::json& args, const Call& call)> run;
+  std::function<Result<Answer>(std::string_view name, const nlohmann::json& args, const Call& call)> run;
 };
 
 struct WindowOptions {
@@ -52,7 +52,7 @@ class Shell {
   void run(const std::function<void()>& setup);
 
   // Sends a named event to the page; callable from any thread.
-  void emit(std::string_view event, const nlohmann::json& payload);
+  void emit(std::string_view event, const Answer& payload);
 
   struct Parts;
 
