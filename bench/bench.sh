@@ -12,7 +12,7 @@ tevo=$build/cli/tevo
 ours=$build/bench/tevo_bench_parse
 syn=$work/syn-target/release/syn-parse
 
-bench/apt_install.sh cargo rustc time
+scripts/apt-install.sh cargo rustc time
 bench/corpus.sh "$corpus"
 
 # The syn anchor: built offline with Debian's cargo and rustc against Debian's crate registry,

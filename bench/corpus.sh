@@ -9,7 +9,7 @@ corpus=${1:?usage: bench/corpus.sh CORPUS_FOLDER}
 registry=/usr/share/cargo/registry
 
 mapfile -t packages < <(grep -v -e '^#' -e '^[[:space:]]*$' bench/crates.txt)
-bench/apt_install.sh "${packages[@]}"
+scripts/apt-install.sh "${packages[@]}"
 
 # Each package installs one crate folder, named with its version.
 folders=()

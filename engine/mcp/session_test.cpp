@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/mcp/test_repo.hpp"
+#include "tests/support/test_repo.hpp"
 #include "engine/mcp/tools.hpp"
 
 namespace tevo::mcp {
 namespace {
+
+using testing_support::Repo;
+using testing_support::WithoutTevoVariables;
+using testing_support::write_shell_package;
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/text_file.hpp"
-#include "engine/mcp/test_repo.hpp"
+#include "tests/support/test_repo.hpp"
 
 namespace tevo::mcp {
 namespace {
+
+using testing_support::Repo;
+using testing_support::WithoutTevoVariables;
+using testing_support::write_shell_package;
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -3,35 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include "tests/support/test_repo.hpp"
 
 namespace tevo::scan {
 namespace {
 
 using ::testing::ElementsAre;
 
-// A repository in a fresh temporary folder, removed at the end of the test.
-class Repo {
- public:
-  explicit Repo(const std::string& name) : root_(std::filesystem::path(testing::TempDir()) / name) {
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-  }
-  ~Repo() { std::filesystem::remove_all(root_); }
-
-  Repo& write(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories((root_ / path).parent_path());
-    std::ofstream(root_ / path, std::ios::binary) << text;
-    return *this;
-  }
-  const std::filesystem::path& root() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-};
+using testing_support::Repo;
 
 TEST(Scan, ReportsWithScanFiguresAndQuotes) {
-  Repo repo("tevo-scan-report");
+  Repo repo;
   repo.write("Cargo.toml", "[package]\nname = \"p\"\n")
       .write("src/lib.rs", "pub fn run() {\n    std::process::Command::new(\"/bin/sh\");   \r\n}\n")
       .write("tests/it.rs", "#[test]\nfn t() {}\n");
@@ -66,7 +48,7 @@ TEST(Scan, FailuresAreTheSentencesOfTheStepThatFailed) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "cargo metadata: no Cargo.toml anywhere in the snapshot");
 
-  Repo repo("tevo-scan-config");
+  Repo repo;
   repo.write("Cargo.toml", "[package]\nname = \"p\"\n").write("src/lib.rs", "").write("tevo.json", R"({"version": 2})");
   auto newer = tree(repo.root(), std::nullopt, Quoting::findings);
   ASSERT_FALSE(newer.has_value());

@@ -9,7 +9,7 @@ for package in "$@"; do
 done
 
 if ((${#missing[@]})); then
-  echo "bench: installing ${missing[*]}" >&2
+  echo "installing ${missing[*]}" >&2
   sudo=()
   if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
   "${sudo[@]}" apt-get update >&2

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace tevo::mcp {
+namespace tevo::testing_support {
 
 // A folder named after the running test (parallel test processes never share one), created
 // empty and removed at the end.
@@ -22,7 +22,7 @@ class Repo {
   explicit Repo(const std::string& suffix = "") {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
     root_ = std::filesystem::path(testing::TempDir()) /
-            ("tevo-mcp-" + std::string(test->test_suite_name()) + "-" + test->name() + suffix);
+            ("tevo-" + std::string(test->test_suite_name()) + "-" + test->name() + suffix);
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
   }
@@ -70,4 +70,4 @@ class WithoutTevoVariables {
   std::vector<std::pair<std::string, std::string>> saved_;
 };
 
-}  // namespace tevo::mcp
+}  // namespace tevo::testing_support
