@@ -4,10 +4,6 @@
 #include <ranges>
 #include <thread>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "engine/base/parallel.hpp"
 
 #include "engine/rust/layout.hpp"
@@ -129,12 +125,6 @@ Result<void> write_package(schema::Writer& writer, const vfs::Vfs& files, const 
   const Id folder_id = Id::directory(folder);
   if (auto written = writer.node(schema::Node(folder_id, NodeKind::directory).attr("path", folder)); !written) return written;
   return writer.edge(Edge(EdgeKind::contains, id, folder_id));
-}
-
-void return_free_memory() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
 }
 
 
@@ -320,9 +310,6 @@ Result<Stats> run_to(const vfs::Vfs& files, const Sink& sink, const Options& opt
       (void)writer.take(prepared->journals[journal]);
       prepared->journals[journal++] = {};  // taken: its memory can go
       if (auto given = flush(); !given) return fail(given.error());
-      // The journals were built on the parsing threads, whose freed memory the allocator keeps
-      // for them; handing it back lets what reads the stream grow into it instead.
-      if (journal % 64 == 0) return_free_memory();
     }
     if (auto given = flush(); !given) return fail(given.error());
   }
