@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "engine/base/parallel.hpp"
-
 #include "engine/rust/layout.hpp"
 #include "engine/rust/manifest.hpp"
 #include "engine/rust/visit.hpp"

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/snapshot.hpp"
+
 #include <atomic>
 #include <ranges>
 
@@ -16,13 +18,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-vfs::Vfs snapshot_of(const Files& files) {
-  vfs::Vfs::Files entries;
-  for (const auto& [path, text] : files) entries.insert_or_assign(path, vfs::FileEntry{text});
-  return vfs::Vfs("/repo", std::move(entries));
-}
+using testing_support::Files;
+using testing_support::snapshot_of;
 
 struct Extracted {
   Stats stats;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/snapshot.hpp"
+
 #include <fmt/format.h>
 
 namespace tevo::rust::manifest {
@@ -13,13 +15,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-vfs::Vfs snapshot_of(const Files& files) {
-  vfs::Vfs::Files entries;
-  for (const auto& [path, text] : files) entries.insert_or_assign(path, vfs::FileEntry{text});
-  return vfs::Vfs("/repo", std::move(entries));
-}
+using testing_support::Files;
+using testing_support::snapshot_of;
 
 json metadata(const Files& files) {
   auto document = read(snapshot_of(files));

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/snapshot.hpp"
+
 #include <fmt/format.h>
 
 namespace tevo::rust::prepass {
@@ -141,11 +143,7 @@ TEST(Prepass, StringLiteralLooksThroughReferencesAndConversions) {
   }
 }
 
-vfs::Vfs snapshot_of(std::initializer_list<std::pair<std::string, std::string>> files) {
-  vfs::Vfs::Files entries;
-  for (const auto& [path, text] : files) entries.insert_or_assign(path, vfs::FileEntry{text});
-  return vfs::Vfs("/repo", std::move(entries));
-}
+using testing_support::snapshot_of;
 
 TEST(Prepass, SelectsEachSourceFileOnceForTheFirstRootThatHasIt) {
   const auto snapshot = snapshot_of({{"src/lib.rs", ""},
