@@ -169,7 +169,7 @@ struct Read {
 // lookups wait for `workspace` to be complete.
 Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, const std::string& package,
                const std::map<std::string, std::string>& crates, const prepass::PackageFacts& workspace,
-               const Options& options) {
+               const Options& options, schema::Journal::Form form) {
   thread_local syntax::Parser parser;
   if (options.on_file) options.on_file();
   prepass::ParsedOutcome outcome = prepass::parse_selected(files, selected, parser);
@@ -178,6 +178,7 @@ Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, con
   const prepass::ParsedFile& file = *outcome.file;
   read.facts = prepass::PackageFacts::gather_file(file.path, file.syntax);
 
+  read.journal.form = form;
   schema::Writer writer(read.journal);
   const Id package_id(package);
   const std::string folder = parent_of(file.path);
@@ -197,6 +198,36 @@ Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, con
   visitor.visit_file(file.syntax);
   read.file = SourceFile{file.path, file.module, file.is_test};
   return read;
+}
+
+// Writes the header, then each package's facts in metadata order, taking its files' journals
+// in order; `written` hears after each file and each package, and its failure ends the run.
+Result<Stats> write_all(const vfs::Vfs& files, Prepared& prepared, schema::Writer& writer,
+                        const std::function<Result<void>()>& written) {
+  prepared.gathered->resolve();
+  if (auto header = writer.fact(schema::Fact::header("rust", files.root())); !header) return fail(header.error());
+
+  Stats stats;
+  std::size_t journal = 0;
+  std::size_t index = 0;
+  for (const json& package : packages_of(prepared.metadata)) {
+    const std::string* name = string_at(package, "name");
+    if (name == nullptr) continue;
+    ++stats.packages;
+    if (auto facts = write_package(writer, files, package, *name, prepared.crates); !facts) return fail(facts.error());
+    for (std::size_t count = prepared.packages[index++].second.size(); count > 0; --count) {
+      ++stats.files;
+      (void)writer.take(prepared.journals[journal]);
+      prepared.journals[journal++] = {};  // taken: its memory can go
+      if (auto heard = written(); !heard) return fail(heard.error());
+    }
+    if (auto heard = written(); !heard) return fail(heard.error());
+  }
+  if (auto heard = written(); !heard) return fail(heard.error());  // a workspace without packages
+  stats.errors = std::move(prepared.errors);
+  stats.nodes = writer.node_count();
+  stats.edges = writer.edge_count();
+  return stats;
 }
 
 }  // namespace
@@ -240,7 +271,7 @@ std::optional<std::uint32_t> manifest_line(std::string_view text, std::string_vi
   return std::nullopt;
 }
 
-Prepared prepare_reporting(const vfs::Vfs& files, json metadata, const Options& options) {
+Prepared prepare_reporting(const vfs::Vfs& files, json metadata, const Options& options, schema::Journal::Form form) {
   Prepared prepared;
   const json& packages = packages_of(metadata);
   for (const json& package : packages) {
@@ -254,7 +285,7 @@ Prepared prepare_reporting(const vfs::Vfs& files, json metadata, const Options& 
       selection.files.size(), thread_count(options), window,
       [&](std::size_t i) {
         return read_file(files, selection.files[i], selection.package_ids[selection.package_of[i]], prepared.crates,
-                         *prepared.gathered, options);
+                         *prepared.gathered, options, form);
       },
       [&](std::size_t i, Read read) {
         std::ranges::move(read.errors, std::back_inserter(prepared.errors));
@@ -267,10 +298,10 @@ Prepared prepare_reporting(const vfs::Vfs& files, json metadata, const Options& 
   return prepared;
 }
 
-Result<Prepared> prepare(const vfs::Vfs& files, const Options& options) {
+Result<Prepared> prepare(const vfs::Vfs& files, const Options& options, schema::Journal::Form form) {
   auto metadata = manifest::read(files);
   if (!metadata) return fail("cargo metadata: " + metadata.error());
-  return prepare_reporting(files, std::move(*metadata), options);
+  return prepare_reporting(files, std::move(*metadata), options, form);
 }
 
 Result<Stats> run(const vfs::Vfs& files, std::string& buffer, const Options& options) {
@@ -281,42 +312,22 @@ Result<Stats> run(const vfs::Vfs& files, std::string& buffer, const Options& opt
 }
 
 Result<Stats> run_to(const vfs::Vfs& files, const Sink& sink, const Options& options) {
-  auto prepared = prepare(files, options);
+  auto prepared = prepare(files, options, schema::Journal::Form::lines);
   if (!prepared) return fail(prepared.error());
-  prepared->gathered->resolve();
-
   std::string chunk;
   schema::Writer writer(chunk);
-  const auto flush = [&]() -> Result<void> {
+  return write_all(files, *prepared, writer, [&]() -> Result<void> {
     auto given = sink(chunk);
     chunk.clear();
     return given;
-  };
-  if (auto written = writer.fact(schema::Fact::header("rust", files.root())); !written) return fail(written.error());
+  });
+}
 
-  Stats stats;
-  std::size_t journal = 0;
-  std::size_t index = 0;
-  for (const json& package : packages_of(prepared->metadata)) {
-    const std::string* name = string_at(package, "name");
-    if (name == nullptr) continue;
-    ++stats.packages;
-    if (auto written = write_package(writer, files, package, *name, prepared->crates); !written) {
-      return fail(written.error());
-    }
-    for (std::size_t count = prepared->packages[index++].second.size(); count > 0; --count) {
-      ++stats.files;
-      (void)writer.take(prepared->journals[journal]);
-      prepared->journals[journal++] = {};  // taken: its memory can go
-      if (auto given = flush(); !given) return fail(given.error());
-    }
-    if (auto given = flush(); !given) return fail(given.error());
-  }
-  if (auto given = flush(); !given) return fail(given.error());
-  stats.errors = std::move(prepared->errors);
-  stats.nodes = writer.node_count();
-  stats.edges = writer.edge_count();
-  return stats;
+Result<Stats> run_records(const vfs::Vfs& files, schema::Records& records, const Options& options) {
+  auto prepared = prepare(files, options, schema::Journal::Form::records);
+  if (!prepared) return fail(prepared.error());
+  schema::Writer writer(records);
+  return write_all(files, *prepared, writer, []() -> Result<void> { return {}; });
 }
 
 }  // namespace tevo::rust::extract

@@ -72,11 +72,16 @@ Result<Stats> run(const vfs::Vfs& files, std::string& buffer, const Options& opt
 using Sink = std::function<Result<void>(std::string_view lines)>;
 Result<Stats> run_to(const vfs::Vfs& files, const Sink& sink, const Options& options = {});
 
-// Reads the workspace and parses every package.
-Result<Prepared> prepare(const vfs::Vfs& files, const Options& options = {});
+// As `run`, keeping the records themselves instead of their lines: what reading the stream
+// back would give, without writing and reading it. There is no header record.
+Result<Stats> run_records(const vfs::Vfs& files, schema::Records& records, const Options& options = {});
+
+// Reads the workspace and parses every package, keeping each file's facts in the form asked.
+Result<Prepared> prepare(const vfs::Vfs& files, const Options& options, schema::Journal::Form form);
 
 // Parses every package and gathers the first pass, reporting through the options' hooks.
-Prepared prepare_reporting(const vfs::Vfs& files, nlohmann::json metadata, const Options& options);
+Prepared prepare_reporting(const vfs::Vfs& files, nlohmann::json metadata, const Options& options,
+                           schema::Journal::Form form);
 
 // The folders holding a package's sources, build scripts left out; `folder`/src when its
 // targets name none.

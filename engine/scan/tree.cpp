@@ -2,12 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
-#include <future>
-#include <iterator>
 #include <memory>
 
-#include "engine/base/utf8.hpp"
 #include "engine/base/version.hpp"
 #include "engine/score/config.hpp"
 #include "engine/score/metrics.hpp"
@@ -17,60 +13,6 @@
 #include "engine/vfs/vfs.hpp"
 
 namespace tevo::scan {
-
-namespace {
-
-// Reads the stream back into records as the extractor writes it: batches of lines are read
-// on other threads while the extractor goes on, and their records join the stream in order.
-class ReadBack {
- public:
-  ReadBack(facts::Stream& stream, unsigned threads) : stream_(stream), threads_(threads) {}
-
-  Result<void> take(std::string_view lines) {
-    if (!is_utf8(lines)) return fail("the extractor emitted: invalid UTF-8");
-    batch_.append(lines);
-    if (batch_.size() >= batch_size) send();
-    return {};
-  }
-
-  // Joins what is still being read.
-  void finish() {
-    if (!batch_.empty()) send();
-    while (!reading_.empty()) join_oldest();
-  }
-
- private:
-  static constexpr std::size_t batch_size = 1 << 20;
-
-  void send() {
-    if (threads_ <= 1) {
-      stream_.read_ndjson(batch_);
-    } else {
-      reading_.push_back(std::async(std::launch::async, [text = std::move(batch_)] { return facts::Stream::from_ndjson(text); }));
-      // A few batches in flight keep the threads busy; more would only hold memory.
-      if (reading_.size() > threads_) join_oldest();
-    }
-    batch_ = std::string();
-  }
-
-  void join_oldest() {
-    facts::Stream part = reading_.front().get();
-    reading_.pop_front();
-    if (!part.schema.empty() || !part.root.empty()) {
-      stream_.schema = std::move(part.schema);
-      stream_.root = std::move(part.root);
-    }
-    std::ranges::move(part.nodes, std::back_inserter(stream_.nodes));
-    std::ranges::move(part.edges, std::back_inserter(stream_.edges));
-  }
-
-  facts::Stream& stream_;
-  unsigned threads_;
-  std::string batch_;
-  std::deque<std::future<facts::Stream>> reading_;
-};
-
-}  // namespace
 
 rust::extract::Options extraction_options(const Options& options) {
   rust::extract::Options extraction{options.threads, nullptr, nullptr};
@@ -97,13 +39,13 @@ Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std:
     scanned.files = files.files().size();
     scanned.paths.reserve(files.files().size());
     for (const auto& [path, entry] : files.files()) scanned.paths.push_back(path);
-    // The stream is read back as it is written, never held whole.
-    const rust::extract::Options extraction = extraction_options(options);
-    ReadBack reader(stream, rust::extract::thread_count(extraction));
-    auto extracted = rust::extract::run_to(
-        files, [&reader](std::string_view lines) { return reader.take(lines); }, extraction);
-    reader.finish();
+    // The records are kept as they are written: what reading the stream's lines back would
+    // give, without writing and reading a text several times the size of the sources.
+    schema::Records records;
+    auto extracted = rust::extract::run_records(files, records, extraction_options(options));
     if (!extracted) return fail(extracted.error());
+    stream.nodes = std::move(records.nodes);
+    stream.edges = std::move(records.edges);
   }
 
   auto resolved = score::Config::resolve(config, root);

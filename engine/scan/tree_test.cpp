@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/store/facts.hpp"
+#include "engine/vfs/vfs.hpp"
 #include "tests/support/test_repo.hpp"
 
 namespace tevo::scan {
@@ -60,6 +62,25 @@ TEST(Scan, FailuresAreTheSentencesOfTheStepThatFailed) {
   auto invalid = tree(repo.root(), repo.root() / "other.json", Quoting::none);
   ASSERT_FALSE(invalid.has_value());
   EXPECT_EQ(invalid.error(), "rule 'shell-invocation': full (3) must be greater than free (3)");
+}
+
+// The scan keeps the extractor's records instead of writing the stream and reading it back:
+// the two must be the very same records, on any number of threads.
+TEST(Scan, KeptRecordsAreTheStreamReadBack) {
+  for (const char* fixture : {"every-fact", "every-rule"}) {
+    const vfs::Vfs files = vfs::Vfs::from_dir(std::filesystem::path(TEVO_FIXTURES) / fixture);
+    std::string lines;
+    ASSERT_TRUE(rust::extract::run(files, lines).has_value()) << fixture;
+    const facts::Stream read_back = facts::Stream::from_ndjson(lines);
+    ASSERT_GT(read_back.edges.size(), 10U) << fixture;
+    for (const unsigned threads : {1U, 3U}) {
+      schema::Records records;
+      ASSERT_TRUE(rust::extract::run_records(files, records, {.threads = threads, .on_total = nullptr, .on_file = nullptr})
+                      .has_value());
+      EXPECT_EQ(records.nodes, read_back.nodes) << fixture << ", " << threads << " threads";
+      EXPECT_EQ(records.edges, read_back.edges) << fixture << ", " << threads << " threads";
+    }
+  }
 }
 
 }  // namespace

@@ -30,9 +30,10 @@ std::size_t Writer::EdgeKeyHash::operator()(const EdgeKey& key) const {
 }
 
 Result<void> Writer::fact(const Fact& fact) {
+  if (lines_ == nullptr) return {};
   return guarded([&] {
-    append_json(sink_, fact);
-    sink_.push_back('\n');
+    append_json(*lines_, fact);
+    lines_->push_back('\n');
   });
 }
 
@@ -57,48 +58,74 @@ bool Writer::keep_evidenced_edge(std::uint64_t line_digest) {
 void Writer::note(Journal::Kind kind, std::string key, std::uint32_t from_size, EdgeKind edge_kind,
                   std::uint64_t line_digest) {
   if (journal_ == nullptr) return;
-  journal_->entries.push_back({kind, edge_kind, from_size, line_digest, sink_.size(), std::move(key)});
+  const std::size_t end = lines_ == nullptr ? 0 : lines_->size();
+  journal_->entries.push_back({kind, edge_kind, from_size, line_digest, end, std::move(key)});
 }
 
-Result<void> Writer::node(const Node& node) {
+void Writer::put(Node&& node) {
+  if (lines_ != nullptr) {
+    append_json(*lines_, node);
+    lines_->push_back('\n');
+  }
+  if (records_ != nullptr) records_->nodes.push_back(std::move(node));
+}
+
+void Writer::put(Edge&& edge, const std::string* line) {
+  if (lines_ != nullptr) {
+    if (line != nullptr) {
+      lines_->append(*line);
+    } else {
+      append_json(*lines_, edge);
+    }
+    lines_->push_back('\n');
+  }
+  if (records_ != nullptr) records_->edges.push_back(std::move(edge));
+}
+
+Result<void> Writer::node(Node node) {
   return guarded([&] {
     if (!keep_node(node.id.text)) return;
-    append_json(sink_, node);
-    sink_.push_back('\n');
-    note(Journal::Kind::node, node.id.text, 0, EdgeKind::contains, 0);
+    std::string id = journal_ == nullptr ? std::string() : node.id.text;
+    put(std::move(node));
+    note(Journal::Kind::node, std::move(id), 0, EdgeKind::contains, 0);
   });
 }
 
-Result<void> Writer::edge(const Edge& edge) {
+Result<void> Writer::edge(Edge edge) {
   return guarded([&] {
+    const EdgeKind kind = edge.kind;
     if (edge.ev.empty()) {
-      if (!keep_keyed_edge(edge.from.text, edge.to.text, edge.kind)) return;
-      append_json(sink_, edge);
-      sink_.push_back('\n');
-      note(Journal::Kind::keyed_edge, edge.from.text + edge.to.text, static_cast<std::uint32_t>(edge.from.text.size()),
-           edge.kind, 0);
+      if (!keep_keyed_edge(edge.from.text, edge.to.text, kind)) return;
+      const auto from_size = static_cast<std::uint32_t>(edge.from.text.size());
+      std::string key = journal_ == nullptr ? std::string() : edge.from.text + edge.to.text;
+      put(std::move(edge));
+      note(Journal::Kind::keyed_edge, std::move(key), from_size, kind, 0);
       return;
     }
-    // Serialised first, so a failure appends nothing to the sink.
+    // Written out first: the digest of the line is what tells a repeat.
     scratch_.clear();
     append_json(scratch_, edge);
     const std::uint64_t line_digest = digest(scratch_);
     if (!keep_evidenced_edge(line_digest)) return;
-    sink_.append(scratch_);
-    sink_.push_back('\n');
-    note(Journal::Kind::evidenced_edge, {}, 0, edge.kind, line_digest);
+    put(std::move(edge), &scratch_);
+    note(Journal::Kind::evidenced_edge, {}, 0, kind, line_digest);
   });
 }
 
 void Writer::defer(std::function<void(Writer&)> write) {
   if (journal_ == nullptr) return write(*this);
-  journal_->entries.push_back({Journal::Kind::deferred, EdgeKind::contains, 0, journal_->deferred.size(), sink_.size(), {}});
+  const std::size_t end = lines_ == nullptr ? 0 : lines_->size();
+  journal_->entries.push_back({Journal::Kind::deferred, EdgeKind::contains, 0, journal_->deferred.size(), end, {}});
   journal_->deferred.push_back(std::move(write));
 }
 
-Result<void> Writer::take(const Journal& journal) {
+Result<void> Writer::take(Journal& journal) {
+  const bool as_lines = journal.form == Journal::Form::lines;
+  if (as_lines && lines_ == nullptr) return fail("could not write a fact: a journal of lines cannot be taken as records");
   return guarded([&] {
     std::size_t begin = 0;
+    std::size_t nodes = 0;
+    std::size_t edges = 0;
     for (const Journal::Entry& entry : journal.entries) {
       bool kept = false;
       switch (entry.kind) {
@@ -111,9 +138,21 @@ Result<void> Writer::take(const Journal& journal) {
         case Journal::Kind::evidenced_edge: kept = keep_evidenced_edge(entry.digest); break;
         case Journal::Kind::deferred: journal.deferred[entry.digest](*this); break;
       }
+      const bool is_node = entry.kind == Journal::Kind::node;
       if (kept) {
-        sink_.append(journal.text, begin, entry.end - begin);
+        if (as_lines) {
+          lines_->append(journal.text, begin, entry.end - begin);
+        } else if (is_node) {
+          put(std::move(journal.records.nodes[nodes]));
+        } else {
+          put(std::move(journal.records.edges[edges]));
+        }
         note(entry.kind, entry.key, entry.from_size, entry.edge_kind, entry.digest);
+      }
+      if (is_node) {
+        ++nodes;
+      } else if (entry.kind != Journal::Kind::deferred) {
+        ++edges;
       }
       begin = entry.end;
     }

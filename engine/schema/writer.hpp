@@ -1,5 +1,6 @@
 #pragma once
-// Writes the fact stream into a caller's buffer, one line per record, dropping repeats.
+// Writes the fact stream into a caller's buffer, one line per record, dropping repeats; or
+// keeps the records themselves, as reading those lines back would give them.
 
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,14 @@
 
 namespace tevo::schema {
 
-// The lines one writer kept, with what made each one new, so that another writer can take
-// them in as if they had been written to it: work split over threads, joined in order.
+// Kept records, each kind in the order written.
+struct Records {
+  std::vector<Node> nodes;
+  std::vector<Edge> edges;
+};
+
+// What one writer kept, with what made each record new, so that another writer can take them
+// in as if they had been written to it: work split over threads, joined in order.
 struct Journal {
   enum class Kind : std::uint8_t { node, keyed_edge, evidenced_edge, deferred };
   // Kept small: a large workspace's journals hold a million of these at once.
@@ -25,34 +32,46 @@ struct Journal {
     std::size_t end = 0;          // where the line (with its line feed) ends in `text`
     std::string key;              // the node id, or the keyed edge's from and to
   };
+  // A journal keeps its lines in `text`, or, when made to keep records, the records in
+  // `records` and no text.
+  enum class Form : bool { lines, records };
+  Form form = Form::lines;
   std::string text;
+  Records records;
   std::vector<Entry> entries;
   std::vector<std::function<void(class Writer&)>> deferred;  // writes that wait to be taken
 };
 
 class Writer {
  public:
-  // Appends to `sink`, which must outlive the writer.
-  explicit Writer(std::string& sink) : sink_(sink) {}
-  // Appends to the journal's text and records each kept line in it; the journal must
-  // outlive the writer.
-  explicit Writer(Journal& journal) : sink_(journal.text), journal_(&journal) {}
+  // Appends lines to `sink`, which must outlive the writer.
+  explicit Writer(std::string& sink) : lines_(&sink) {}
+  // Appends the kept records to `sink`, which must outlive the writer.
+  explicit Writer(Records& sink) : records_(&sink) {}
+  // Keeps lines or records in the journal, as its form says, and notes each kept one; the
+  // journal must outlive the writer.
+  explicit Writer(Journal& journal)
+      : lines_(journal.form == Journal::Form::lines ? &journal.text : nullptr),
+        records_(journal.form == Journal::Form::records ? &journal.records : nullptr),
+        journal_(&journal) {}
 
-  // Any fact as one line: no de-duplication, not counted. Used for the header.
+  // Any fact as one line: no de-duplication, not counted. Used for the header; a writer of
+  // records has no header and keeps nothing.
   Result<void> fact(const Fact& fact);
   // Writes the node unless a node with its id was written before (the first one wins).
-  Result<void> node(const Node& node);
+  Result<void> node(Node node);
   // Evidence-less edges are repeats when (from, to, kind) was written before; edges with
   // evidence are repeats when their whole line was (kept only as a 64-bit digest).
-  Result<void> edge(const Edge& edge);
+  Result<void> edge(Edge edge);
 
   // Runs `write` on this writer now, or, for a journal, when the journal is taken: records
   // that need what is only known once every file has been read.
   void defer(std::function<void(Writer&)> write);
 
-  // Takes in the lines of `journal`, in order, dropping those that repeat what this writer
-  // already holds: the result is what writing the same records here would have given.
-  Result<void> take(const Journal& journal);
+  // Takes in what `journal` kept, in order, dropping what repeats what this writer already
+  // holds: the result is what writing the same records here would have given. Records are
+  // moved out of the journal; a journal of lines can only be taken by a writer of lines.
+  Result<void> take(Journal& journal);
 
   std::uint64_t node_count() const { return node_count_; }
   std::uint64_t edge_count() const { return edge_count_; }
@@ -72,8 +91,12 @@ class Writer {
   bool keep_keyed_edge(std::string_view from, std::string_view to, EdgeKind kind);
   bool keep_evidenced_edge(std::uint64_t digest);
   void note(Journal::Kind kind, std::string key, std::uint32_t from_size, EdgeKind edge_kind, std::uint64_t digest);
+  // Appends a kept record to the sink: its line (`line` when already written out), or itself.
+  void put(Node&& node);
+  void put(Edge&& edge, const std::string* line = nullptr);
 
-  std::string& sink_;
+  std::string* lines_ = nullptr;
+  Records* records_ = nullptr;
   Journal* journal_ = nullptr;
   std::string scratch_;
   std::unordered_set<std::string> node_ids_;

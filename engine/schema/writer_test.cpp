@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ranges>
 
 namespace tevo::schema {
 namespace {
@@ -193,7 +194,8 @@ void write_to(Writer& writer, const Fact& fact) {
 }
 
 // Records split into batches, each written to a journal of its own and taken in order, give
-// the lines and counts of writing them all to one writer.
+// the lines and counts of writing them all to one writer; journals of records give the same
+// records, those lines read as records.
 TEST(Writer, JournalsTakenInOrderGiveWhatOneWriterWrites) {
   const Edge bare(EdgeKind::calls, Id::symbol("a"), Id::external("b"));
   const std::vector<std::vector<Fact>> batches = {
@@ -210,15 +212,47 @@ TEST(Writer, JournalsTakenInOrderGiveWhatOneWriterWrites) {
 
   std::string joined;
   Writer writer(joined);
+  Records records;
+  Writer keeper(records);
   for (const auto& batch : batches) {
     Journal journal;
+    Journal kept;
+    kept.form = Journal::Form::records;
     Writer local(journal);
-    for (const auto& fact : batch) write_to(local, fact);
+    Writer local_records(kept);
+    for (const auto& fact : batch) {
+      write_to(local, fact);
+      write_to(local_records, fact);
+    }
+    EXPECT_TRUE(kept.text.empty());
     ASSERT_TRUE(writer.take(journal).has_value());
+    ASSERT_TRUE(keeper.take(kept).has_value());
   }
   EXPECT_EQ(joined, direct.text);
   EXPECT_EQ(writer.node_count(), direct.nodes);
   EXPECT_EQ(writer.edge_count(), direct.edges);
+
+  std::string nodes;
+  std::string edges;
+  for (const Node& node : records.nodes) nodes += line_of(Fact{node});
+  for (const Edge& edge : records.edges) edges += line_of(Fact{edge});
+  std::string node_lines;
+  std::string edge_lines;
+  for (auto line : std::views::split(direct.text, '\n')) {
+    const std::string text(line.begin(), line.end());
+    if (text.starts_with(R"({"t":"node")")) node_lines += text + "\n";
+    if (text.starts_with(R"({"t":"edge")")) edge_lines += text + "\n";
+  }
+  EXPECT_EQ(nodes, node_lines);
+  EXPECT_EQ(edges, edge_lines);
+  EXPECT_EQ(keeper.node_count(), direct.nodes);
+  EXPECT_EQ(keeper.edge_count(), direct.edges);
+
+  // Lines cannot be made records again here: that is the reader's work.
+  Journal lines;
+  Writer into_lines(lines);
+  write_to(into_lines, all.front());
+  EXPECT_FALSE(keeper.take(lines).has_value());
 }
 
 }  // namespace
