@@ -11,6 +11,9 @@ extern "C" const TSLanguage* tree_sitter_rust(void);
 
 namespace tevo::rust::syntax {
 
+// A tree as the parser gives it, freed with it.
+using Parsed = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
+
 // The file's text and where its lines start, for turning byte offsets into positions.
 class Source {
  public:
@@ -39,30 +42,6 @@ class Source {
   std::vector<std::uint32_t> line_starts_;
 };
 
-class Tree {
- public:
-  explicit Tree(TSTree* tree) : tree_(tree) {}
-  Tree(const Tree&) = delete;
-  Tree& operator=(const Tree&) = delete;
-  ~Tree() { ts_tree_delete(tree_); }
-  TSNode root() const { return ts_tree_root_node(tree_); }
-
- private:
-  TSTree* tree_;
-};
-
-struct NodeAccess {
-  static_assert(sizeof(Node::Raw) == sizeof(TSNode));
-  static TSNode ts(const Node& node) { return std::bit_cast<TSNode>(node.raw_); }
-  static Node make(TSNode node, const Source* source, std::uint32_t shift) {
-    return Node(std::bit_cast<Node::Raw>(node), source, shift);
-  }
-  static const Source* source(const Node& node) { return node.source_; }
-  static Node child_like(const Node& parent, TSNode child) {
-    return make(child, parent.source_, parent.shift_);
-  }
-};
-
 namespace {
 
 constexpr TSSymbol error_symbol = static_cast<TSSymbol>(-1);
@@ -89,20 +68,6 @@ TSTreeCursor& cursor_at(TSNode node) {
   return reused.cursor;
 }
 
-std::vector<Node> children_where(const Node& parent, bool named_only) {
-  const TSNode node = NodeAccess::ts(parent);
-  std::vector<Node> children;
-  children.reserve(named_only ? ts_node_named_child_count(node) : ts_node_child_count(node));
-  TSTreeCursor& cursor = cursor_at(node);
-  if (ts_tree_cursor_goto_first_child(&cursor)) {
-    do {
-      TSNode child = ts_tree_cursor_current_node(&cursor);
-      if (!named_only || ts_node_is_named(child)) children.push_back(NodeAccess::child_like(parent, child));
-    } while (ts_tree_cursor_goto_next_sibling(&cursor));
-  }
-  return children;
-}
-
 // The first error or missing token in source order, below `node`.
 std::optional<TSNode> first_error(TSNode node) {
   if (is_error_node(node) || ts_node_is_missing(node)) return node;
@@ -125,55 +90,150 @@ bool is_attribute(const Node& node) {
 
 }  // namespace
 
-std::string_view Node::kind() const { return ts_node_type(NodeAccess::ts(*this)); }
-bool Node::is_named() const { return ts_node_is_named(NodeAccess::ts(*this)); }
-bool Node::is_error() const { return is_error_node(NodeAccess::ts(*this)); }
-bool Node::is_missing() const { return ts_node_is_missing(NodeAccess::ts(*this)); }
-bool Node::has_error() const { return ts_node_has_error(NodeAccess::ts(*this)); }
+// A parsed tree with every node laid out once in a table, each node's children side by side:
+// visits walk children and look up fields all the time, and the parser's own cursor steps
+// cost far more than reading an array.
+class Tree {
+ public:
+  // Lays out the tree of `source`'s text, whose offsets are `shift` bytes before the file's.
+  Tree(Parsed tree, const Source* source, std::uint32_t shift)
+      : tree_(std::move(tree)), source_(source), shift_(shift) {
+    entries_.push_back(entry_of(ts_tree_root_node(tree_.get()), 0));
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+      const TSNode node = entries_[i].node;
+      if (ts_node_child_count(node) == 0) continue;
+      const auto first = static_cast<std::uint32_t>(entries_.size());
+      TSTreeCursor& cursor = cursor_at(node);
+      if (ts_tree_cursor_goto_first_child(&cursor)) {
+        do {
+          entries_.push_back(entry_of(ts_tree_cursor_current_node(&cursor), ts_tree_cursor_current_field_id(&cursor)));
+        } while (ts_tree_cursor_goto_next_sibling(&cursor));
+      }
+      entries_[i].first_child = first;
+      entries_[i].child_count = static_cast<std::uint32_t>(entries_.size()) - first;
+    }
+  }
+
+  struct Entry {
+    TSNode node;
+    std::uint32_t first_child = 0;
+    std::uint32_t child_count = 0;
+    TSSymbol symbol = 0;
+    TSFieldId field = 0;  // the field this node fills in its parent; 0 for none
+    bool named = false;
+  };
+
+  Node root() const { return Node(this, 0); }
+  const Entry& at(const Node& node) const { return entries_[node.index_]; }
+  static const TSNode& ts(const Node& node) { return node.tree_->at(node).node; }
+  static const Source& source_of(const Node& node) { return node.tree_->source(); }
+  const Source& source() const { return *source_; }
+  std::uint32_t shift() const { return shift_; }
+
+  // The children of `node` that `keep` accepts, in order.
+  template <class Keep>
+  std::vector<Node> children_where(const Node& node, Keep keep) const {
+    const Entry& parent = at(node);
+    std::vector<Node> children;
+    for (std::uint32_t i = parent.first_child; i < parent.first_child + parent.child_count; ++i) {
+      if (keep(entries_[i])) children.push_back(Node(this, i));
+    }
+    return children;
+  }
+
+  std::optional<Node> first_child_in(const Node& node, TSFieldId field) const {
+    const Entry& parent = at(node);
+    for (std::uint32_t i = parent.first_child; i < parent.first_child + parent.child_count; ++i) {
+      if (entries_[i].field == field) return Node(this, i);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static Entry entry_of(TSNode node, TSFieldId field) {
+    return Entry{node, 0, 0, ts_node_symbol(node), field, ts_node_is_named(node)};
+  }
+
+  Parsed tree_;
+  const Source* source_;
+  std::uint32_t shift_;
+  std::vector<Entry> entries_;
+};
+
+namespace {
+
+const TSNode& ts(const Node& node) { return Tree::ts(node); }
+
+// Every symbol's name, once: looking one up by symbol also measures the text each time.
+std::string_view kind_name(TSSymbol symbol) {
+  static const std::vector<std::string_view> names = [] {
+    const TSLanguage* language = tree_sitter_rust();
+    std::vector<std::string_view> all(ts_language_symbol_count(language));
+    for (TSSymbol i = 0; i < all.size(); ++i) all[i] = ts_language_symbol_name(language, i);
+    return all;
+  }();
+  if (symbol < names.size()) return names[symbol];
+  return ts_language_symbol_name(tree_sitter_rust(), symbol);  // the error symbols
+}
+
+// The field's id, or 0 when the grammar has no field of that name.
+TSFieldId field_id(std::string_view name) {
+  static const std::vector<std::string_view> names = [] {
+    const TSLanguage* language = tree_sitter_rust();
+    std::vector<std::string_view> all(ts_language_field_count(language) + 1);
+    for (TSFieldId i = 1; i < all.size(); ++i) {
+      if (const char* field = ts_language_field_name_for_id(language, i)) all[i] = field;
+    }
+    return all;
+  }();
+  const auto found = std::ranges::find(names.begin() + 1, names.end(), name);
+  return found == names.end() ? 0 : static_cast<TSFieldId>(found - names.begin());
+}
+
+}  // namespace
+
+std::string_view Node::kind() const { return kind_name(tree_->at(*this).symbol); }
+bool Node::is_named() const { return tree_->at(*this).named; }
+bool Node::is_error() const { return tree_->at(*this).symbol == error_symbol; }
+bool Node::is_missing() const { return ts_node_is_missing(ts(*this)); }
+bool Node::has_error() const { return ts_node_has_error(ts(*this)); }
 bool Node::is_comment() const {
   const auto type = kind();
   return type == "line_comment" || type == "block_comment";
 }
 
 std::optional<Node> Node::field(std::string_view name) const {
-  TSNode child = ts_node_child_by_field_name(NodeAccess::ts(*this), name.data(),
-                                             static_cast<std::uint32_t>(name.size()));
-  if (ts_node_is_null(child)) return std::nullopt;
-  return NodeAccess::child_like(*this, child);
+  const TSFieldId id = field_id(name);
+  if (id == 0) return std::nullopt;
+  return tree_->first_child_in(*this, id);
 }
 
 std::vector<Node> Node::fields(std::string_view name) const {
-  std::vector<Node> found;
-  TSTreeCursor& cursor = cursor_at(NodeAccess::ts(*this));
-  if (ts_tree_cursor_goto_first_child(&cursor)) {
-    do {
-      const char* field_name = ts_tree_cursor_current_field_name(&cursor);
-      if (field_name != nullptr && name == field_name) {
-        found.push_back(NodeAccess::child_like(*this, ts_tree_cursor_current_node(&cursor)));
-      }
-    } while (ts_tree_cursor_goto_next_sibling(&cursor));
-  }
-  return found;
+  const TSFieldId id = field_id(name);
+  if (id == 0) return {};
+  return tree_->children_where(*this, [id](const Tree::Entry& child) { return child.field == id; });
 }
 
-std::vector<Node> Node::children() const { return children_where(*this, false); }
-std::vector<Node> Node::named_children() const { return children_where(*this, true); }
+std::vector<Node> Node::children() const {
+  return tree_->children_where(*this, [](const Tree::Entry&) { return true; });
+}
+std::vector<Node> Node::named_children() const {
+  return tree_->children_where(*this, [](const Tree::Entry& child) { return child.named; });
+}
 
-std::uint32_t Node::start_byte() const { return ts_node_start_byte(NodeAccess::ts(*this)) + shift_; }
-std::uint32_t Node::end_byte() const { return ts_node_end_byte(NodeAccess::ts(*this)) + shift_; }
+std::uint32_t Node::start_byte() const { return ts_node_start_byte(ts(*this)) + tree_->shift(); }
+std::uint32_t Node::end_byte() const { return ts_node_end_byte(ts(*this)) + tree_->shift(); }
 
 std::string_view Node::text() const {
-  const std::string& text = source_->text();
+  const std::string& text = tree_->source().text();
   const std::uint32_t start = std::min<std::uint32_t>(start_byte(), static_cast<std::uint32_t>(text.size()));
   const std::uint32_t end = std::min<std::uint32_t>(end_byte(), static_cast<std::uint32_t>(text.size()));
   return std::string_view(text).substr(start, end - std::min(start, end));
 }
 
-Span Node::span() const { return {source_->position(start_byte()), source_->position(end_byte())}; }
-
-bool Node::operator==(const Node& other) const {
-  return ts_node_eq(NodeAccess::ts(*this), NodeAccess::ts(other)) && source_ == other.source_ &&
-         shift_ == other.shift_;
+Span Node::span() const {
+  const Source& source = tree_->source();
+  return {source.position(start_byte()), source.position(end_byte())};
 }
 
 bool is_outer_doc(Node comment) {
@@ -226,7 +286,7 @@ File::File(File&&) noexcept = default;
 File& File::operator=(File&&) noexcept = default;
 File::~File() = default;
 
-Node File::root() const { return NodeAccess::make(tree_->root(), source_.get(), 0); }
+Node File::root() const { return tree_->root(); }
 const std::string& File::text() const { return source_->text(); }
 
 ExpressionList::ExpressionList(std::unique_ptr<Tree> tree, std::vector<Node> expressions)
@@ -242,9 +302,9 @@ struct Parser::Impl {
   Impl& operator=(const Impl&) = delete;
   ~Impl() { ts_parser_delete(parser); }
 
-  std::unique_ptr<Tree> parse(std::string_view text) const {
-    TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
-    return tree == nullptr ? nullptr : std::make_unique<Tree>(tree);
+  Parsed parse(std::string_view text) const {
+    return Parsed(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
+                  &ts_tree_delete);
   }
 };
 
@@ -256,9 +316,9 @@ Parser::~Parser() = default;
 Result<File> Parser::parse(std::string text) {
   if (text.size() > UINT32_MAX) return fail("the file is too large to parse");
   auto source = std::make_unique<Source>(std::move(text));
-  auto tree = impl_->parse(source->text());
+  Parsed tree = impl_->parse(source->text());
   if (!tree) return fail("the parser gave up");
-  const TSNode root = tree->root();
+  const TSNode root = ts_tree_root_node(tree.get());
 
   // An error that breaks the item list loses the file; one inside an item does not.
   std::optional<TSNode> top_error;
@@ -273,7 +333,8 @@ Result<File> Parser::parse(std::string text) {
 
   std::optional<std::string> local;
   if (auto error = first_error(root)) local = error_message(*source, *error);
-  File file(std::move(source), std::move(tree));
+  auto laid_out = std::make_unique<Tree>(std::move(tree), source.get(), 0);
+  File file(std::move(source), std::move(laid_out));
   file.local_error_ = std::move(local);
   return file;
 }
@@ -286,11 +347,11 @@ std::optional<ExpressionList> Parser::expressions(Node token_tree) {
   std::string wrapped;
   wrapped.reserve(text.size() + 1);
   wrapped.append("[").append(text.substr(1, text.size() - 2)).append("];");
-  auto tree = impl_->parse(wrapped);
-  if (!tree) return std::nullopt;
+  Parsed parsed = impl_->parse(wrapped);
+  if (!parsed || ts_node_has_error(ts_tree_root_node(parsed.get()))) return std::nullopt;
 
-  const Node root = NodeAccess::make(tree->root(), NodeAccess::source(token_tree), token_tree.start_byte());
-  if (root.has_error()) return std::nullopt;
+  auto tree = std::make_unique<Tree>(std::move(parsed), &Tree::source_of(token_tree), token_tree.start_byte());
+  const Node root = tree->root();
   const auto statements = root.named_children();
   if (statements.size() != 1 || statements[0].kind() != "expression_statement") return std::nullopt;
   const auto inner = statements[0].named_children();

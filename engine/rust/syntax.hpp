@@ -30,6 +30,7 @@ struct Span {
 };
 
 class Source;
+class Tree;
 
 // A view of one node of a parsed tree, valid while its `File` (or `ExpressionList`) lives.
 class Node {
@@ -56,23 +57,14 @@ class Node {
   std::uint32_t start_byte() const;
   std::uint32_t end_byte() const;
 
-  bool operator==(const Node& other) const;
+  bool operator==(const Node& other) const { return tree_ == other.tree_ && index_ == other.index_; }
 
  private:
-  friend class File;
-  friend class ExpressionList;
-  friend struct NodeAccess;
-  // The parser's own node record, kept opaque so no other file depends on the library.
-  struct Raw {
-    std::uint32_t context[4];
-    const void* id;
-    const void* tree;
-  };
-  Node(Raw raw, const Source* source, std::uint32_t shift) : raw_(raw), source_(source), shift_(shift) {}
+  friend class Tree;
+  Node(const Tree* tree, std::uint32_t index) : tree_(tree), index_(index) {}
 
-  Raw raw_;
-  const Source* source_;
-  std::uint32_t shift_;  // added to the tree's offsets to get the file's (non-zero for macro bodies)
+  const Tree* tree_;
+  std::uint32_t index_;  // of the node in its tree's table
 };
 
 // An item of a file, module, impl, trait or block with the outer attributes and doc comments
@@ -95,8 +87,6 @@ bool is_outer_doc(Node comment);
 bool is_inner_doc(Node comment);
 // A doc comment's text: what follows the marker, as the `doc` attribute would hold it.
 std::string doc_text(Node comment);
-
-class Tree;
 
 // A parsed file: owns its text and its tree.
 class File {
