@@ -3,7 +3,6 @@
 // Visitors speak the grammar's node kinds and field names ("function_item", "body") through
 // the `Node` view below.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
