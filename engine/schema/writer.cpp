@@ -85,7 +85,7 @@ void Writer::put(Edge&& edge, const std::string* line) {
 Result<void> Writer::node(Node node) {
   return guarded([&] {
     if (!keep_node(node.id.text)) return;
-    std::string id = journal_ == nullptr ? std::string() : node.id.text;
+    std::string id = keeps_keys() ? node.id.text : std::string();
     put(std::move(node));
     note(Journal::Kind::node, std::move(id), 0, EdgeKind::contains, 0);
   });
@@ -97,7 +97,7 @@ Result<void> Writer::edge(Edge edge) {
     if (edge.ev.empty()) {
       if (!keep_keyed_edge(edge.from.text, edge.to.text, kind)) return;
       const auto from_size = static_cast<std::uint32_t>(edge.from.text.size());
-      std::string key = journal_ == nullptr ? std::string() : edge.from.text + edge.to.text;
+      std::string key = keeps_keys() ? edge.from.text + edge.to.text : std::string();
       put(std::move(edge));
       note(Journal::Kind::keyed_edge, std::move(key), from_size, kind, 0);
       return;
@@ -127,32 +127,42 @@ Result<void> Writer::take(Journal& journal) {
     std::size_t nodes = 0;
     std::size_t edges = 0;
     for (const Journal::Entry& entry : journal.entries) {
-      bool kept = false;
-      switch (entry.kind) {
-        case Journal::Kind::node: kept = keep_node(entry.key); break;
-        case Journal::Kind::keyed_edge: {
-          const std::string_view key = entry.key;
-          kept = keep_keyed_edge(key.substr(0, entry.from_size), key.substr(entry.from_size), entry.edge_kind);
-          break;
-        }
-        case Journal::Kind::evidenced_edge: kept = keep_evidenced_edge(entry.digest); break;
-        case Journal::Kind::deferred: journal.deferred[entry.digest](*this); break;
+      if (entry.kind == Journal::Kind::deferred) {
+        journal.deferred[entry.digest](*this);
+        begin = entry.end;
+        continue;
       }
+      // A journal of records keeps no keys: its records carry them.
       const bool is_node = entry.kind == Journal::Kind::node;
+      Node* node = as_lines || !is_node ? nullptr : &journal.records.nodes[nodes++];
+      Edge* edge = as_lines || is_node ? nullptr : &journal.records.edges[edges++];
+      const bool keyed = entry.kind == Journal::Kind::keyed_edge;
+      bool kept = false;
+      if (is_node) {
+        kept = keep_node(node != nullptr ? node->id.text : entry.key);
+      } else if (keyed && edge != nullptr) {
+        kept = keep_keyed_edge(edge->from.text, edge->to.text, entry.edge_kind);
+      } else if (keyed) {
+        const std::string_view key = entry.key;
+        kept = keep_keyed_edge(key.substr(0, entry.from_size), key.substr(entry.from_size), entry.edge_kind);
+      } else {
+        kept = keep_evidenced_edge(entry.digest);
+      }
       if (kept) {
+        std::string key;
+        if (keeps_keys()) {
+          if (node != nullptr) key = node->id.text;
+          else if (keyed && edge != nullptr) key = edge->from.text + edge->to.text;
+          else key = entry.key;
+        }
         if (as_lines) {
           lines_->append(journal.text, begin, entry.end - begin);
-        } else if (is_node) {
-          put(std::move(journal.records.nodes[nodes]));
+        } else if (node != nullptr) {
+          put(std::move(*node));
         } else {
-          put(std::move(journal.records.edges[edges]));
+          put(std::move(*edge));
         }
-        note(entry.kind, entry.key, entry.from_size, entry.edge_kind, entry.digest);
-      }
-      if (is_node) {
-        ++nodes;
-      } else if (entry.kind != Journal::Kind::deferred) {
-        ++edges;
+        note(entry.kind, std::move(key), entry.from_size, entry.edge_kind, entry.digest);
       }
       begin = entry.end;
     }

@@ -30,7 +30,7 @@ struct Journal {
     std::uint32_t from_size = 0;  // a keyed edge's key is its from followed by its to
     std::uint64_t digest = 0;     // of an edge line with evidence; the index of a deferred write
     std::size_t end = 0;          // where the line (with its line feed) ends in `text`
-    std::string key;              // the node id, or the keyed edge's from and to
+    std::string key;              // the node id, or the keyed edge's from and to; none with records
   };
   // A journal keeps its lines in `text`, or, when made to keep records, the records in
   // `records` and no text.
@@ -90,6 +90,8 @@ class Writer {
   bool keep_node(const std::string& id);
   bool keep_keyed_edge(std::string_view from, std::string_view to, EdgeKind kind);
   bool keep_evidenced_edge(std::uint64_t digest);
+  // Whether kept records are noted with their keys: journals of lines need them.
+  bool keeps_keys() const { return journal_ != nullptr && journal_->form == Journal::Form::lines; }
   void note(Journal::Kind kind, std::string key, std::uint32_t from_size, EdgeKind edge_kind, std::uint64_t digest);
   // Appends a kept record to the sink: its line (`line` when already written out), or itself.
   void put(Node&& node);
