@@ -90,33 +90,20 @@ bool is_attribute(const Node& node) {
 
 }  // namespace
 
-// A parsed tree with every node laid out once in a table, each node's children side by side:
-// visits walk children and look up fields all the time, and the parser's own cursor steps
-// cost far more than reading an array.
+// A parsed tree whose nodes are laid out in a table as they are first walked, each node's
+// children side by side: visits walk children and look up fields all the time, and the
+// parser's own cursor steps cost far more than reading an array. Used by one thread at a time.
 class Tree {
  public:
-  // Lays out the tree of `source`'s text, whose offsets are `shift` bytes before the file's.
+  // `source`'s text parsed; its offsets are `shift` bytes before the file's.
   Tree(Parsed tree, const Source* source, std::uint32_t shift)
       : tree_(std::move(tree)), source_(source), shift_(shift) {
     entries_.push_back(entry_of(ts_tree_root_node(tree_.get()), 0));
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-      const TSNode node = entries_[i].node;
-      if (ts_node_child_count(node) == 0) continue;
-      const auto first = static_cast<std::uint32_t>(entries_.size());
-      TSTreeCursor& cursor = cursor_at(node);
-      if (ts_tree_cursor_goto_first_child(&cursor)) {
-        do {
-          entries_.push_back(entry_of(ts_tree_cursor_current_node(&cursor), ts_tree_cursor_current_field_id(&cursor)));
-        } while (ts_tree_cursor_goto_next_sibling(&cursor));
-      }
-      entries_[i].first_child = first;
-      entries_[i].child_count = static_cast<std::uint32_t>(entries_.size()) - first;
-    }
   }
 
   struct Entry {
     TSNode node;
-    std::uint32_t first_child = 0;
+    std::uint32_t first_child = unwalked;
     std::uint32_t child_count = 0;
     TSSymbol symbol = 0;
     TSFieldId field = 0;  // the field this node fills in its parent; 0 for none
@@ -133,7 +120,7 @@ class Tree {
   // The children of `node` that `keep` accepts, in order.
   template <class Keep>
   std::vector<Node> children_where(const Node& node, Keep keep) const {
-    const Entry& parent = at(node);
+    const Entry& parent = walked(node.index_);
     std::vector<Node> children;
     for (std::uint32_t i = parent.first_child; i < parent.first_child + parent.child_count; ++i) {
       if (keep(entries_[i])) children.push_back(Node(this, i));
@@ -142,7 +129,7 @@ class Tree {
   }
 
   std::optional<Node> first_child_in(const Node& node, TSFieldId field) const {
-    const Entry& parent = at(node);
+    const Entry& parent = walked(node.index_);
     for (std::uint32_t i = parent.first_child; i < parent.first_child + parent.child_count; ++i) {
       if (entries_[i].field == field) return Node(this, i);
     }
@@ -150,14 +137,35 @@ class Tree {
   }
 
  private:
+  static constexpr std::uint32_t unwalked = UINT32_MAX;
+
   static Entry entry_of(TSNode node, TSFieldId field) {
-    return Entry{node, 0, 0, ts_node_symbol(node), field, ts_node_is_named(node)};
+    return Entry{node, unwalked, 0, ts_node_symbol(node), field, ts_node_is_named(node)};
+  }
+
+  // The entry at `index`, its children laid out at the end of the table if not yet.
+  const Entry& walked(std::uint32_t index) const {
+    if (entries_[index].first_child != unwalked) return entries_[index];
+    const TSNode node = entries_[index].node;
+    const auto first = static_cast<std::uint32_t>(entries_.size());
+    if (ts_node_child_count(node) > 0) {
+      TSTreeCursor& cursor = cursor_at(node);
+      if (ts_tree_cursor_goto_first_child(&cursor)) {
+        do {
+          entries_.push_back(entry_of(ts_tree_cursor_current_node(&cursor), ts_tree_cursor_current_field_id(&cursor)));
+        } while (ts_tree_cursor_goto_next_sibling(&cursor));
+      }
+    }
+    Entry& entry = entries_[index];
+    entry.first_child = first;
+    entry.child_count = static_cast<std::uint32_t>(entries_.size()) - first;
+    return entry;
   }
 
   Parsed tree_;
   const Source* source_;
   std::uint32_t shift_;
-  std::vector<Entry> entries_;
+  mutable std::vector<Entry> entries_;
 };
 
 namespace {
