@@ -205,6 +205,7 @@ Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, con
 Result<Stats> write_all(const vfs::Vfs& files, Prepared& prepared, schema::Writer& writer,
                         const std::function<Result<void>()>& written) {
   prepared.gathered->resolve();
+  writer.reserve_for(prepared.journals);
   if (auto header = writer.fact(schema::Fact::header("rust", files.root())); !header) return fail(header.error());
 
   Stats stats;
