@@ -127,10 +127,6 @@ Result<void> write_package(schema::Writer& writer, const vfs::Vfs& files, const 
 }
 
 
-// Enough finished files waiting to be taken to keep every thread busy, few enough that their
-// facts stay small.
-constexpr std::size_t window = 64;
-
 // Every selected file of every named package, in package then file order.
 struct Selection {
   std::vector<prepass::SelectedFile> files;
@@ -282,8 +278,10 @@ Prepared prepare_reporting(const vfs::Vfs& files, json metadata, const Options& 
   if (options.on_total) options.on_total(selection.files.size());
 
   for (const auto& id : selection.package_ids) prepared.packages.emplace_back(id, std::vector<SourceFile>{});
+  // Every file's journal is kept until the stream is written, so no window on finished files
+  // would bound memory: it would only hold threads back behind a large file.
   in_order<Read>(
-      selection.files.size(), thread_count(options), window,
+      selection.files.size(), thread_count(options), selection.files.size(),
       [&](std::size_t i) {
         return read_file(files, selection.files[i], selection.package_ids[selection.package_of[i]], prepared.crates,
                          *prepared.gathered, options, form);
