@@ -37,16 +37,6 @@ Result<void> Writer::fact(const Fact& fact) {
   });
 }
 
-void Writer::reserve(std::size_t nodes, std::size_t edges) {
-  node_ids_.reserve(node_ids_.size() + nodes);
-  edge_keys_.reserve(edge_keys_.size() + edges);
-  edge_digests_.reserve(edge_digests_.size() + edges);
-  if (records_ != nullptr) {
-    records_->nodes.reserve(records_->nodes.size() + nodes);
-    records_->edges.reserve(records_->edges.size() + edges);
-  }
-}
-
 void Writer::reserve_for(const std::vector<Journal>& journals) {
   std::size_t nodes = 0;
   std::size_t edges = 0;
@@ -56,7 +46,13 @@ void Writer::reserve_for(const std::vector<Journal>& journals) {
       if (entry.kind == Journal::Kind::keyed_edge || entry.kind == Journal::Kind::evidenced_edge) ++edges;
     }
   }
-  reserve(nodes, edges);
+  node_ids_.reserve(node_ids_.size() + nodes);
+  edge_keys_.reserve(edge_keys_.size() + edges);
+  edge_digests_.reserve(edge_digests_.size() + edges);
+  if (records_ != nullptr) {
+    records_->nodes.reserve(records_->nodes.size() + nodes);
+    records_->edges.reserve(records_->edges.size() + edges);
+  }
 }
 
 bool Writer::keep_node(const std::string& id) {

@@ -73,10 +73,8 @@ class Writer {
   // moved out of the journal; a journal of lines can only be taken by a writer of lines.
   Result<void> take(Journal& journal);
 
-  // Makes room for about this many more records, so that taking many journals does not
-  // regrow the sets of what was written (and the records) over and over.
-  void reserve(std::size_t nodes, std::size_t edges);
-  // Room for what `journals` hold.
+  // Makes room for what `journals` hold, so that taking them does not regrow the sets of
+  // what was written (and the records) over and over.
   void reserve_for(const std::vector<Journal>& journals);
 
   std::uint64_t node_count() const { return node_count_; }
