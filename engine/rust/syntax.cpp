@@ -170,8 +170,6 @@ class Tree {
 
 namespace {
 
-const TSNode& ts(const Node& node) { return Tree::ts(node); }
-
 // Every symbol's name, once: looking one up by symbol also measures the text each time.
 std::string_view kind_name(TSSymbol symbol) {
   static const std::vector<std::string_view> names = [] {
@@ -203,8 +201,8 @@ TSFieldId field_id(std::string_view name) {
 std::string_view Node::kind() const { return kind_name(tree_->at(*this).symbol); }
 bool Node::is_named() const { return tree_->at(*this).named; }
 bool Node::is_error() const { return tree_->at(*this).symbol == error_symbol; }
-bool Node::is_missing() const { return ts_node_is_missing(ts(*this)); }
-bool Node::has_error() const { return ts_node_has_error(ts(*this)); }
+bool Node::is_missing() const { return ts_node_is_missing(Tree::ts(*this)); }
+bool Node::has_error() const { return ts_node_has_error(Tree::ts(*this)); }
 bool Node::is_comment() const {
   const auto type = kind();
   return type == "line_comment" || type == "block_comment";
@@ -229,8 +227,8 @@ std::vector<Node> Node::named_children() const {
   return tree_->children_where(*this, [](const Tree::Entry& child) { return child.named; });
 }
 
-std::uint32_t Node::start_byte() const { return ts_node_start_byte(ts(*this)) + tree_->shift(); }
-std::uint32_t Node::end_byte() const { return ts_node_end_byte(ts(*this)) + tree_->shift(); }
+std::uint32_t Node::start_byte() const { return ts_node_start_byte(Tree::ts(*this)) + tree_->shift(); }
+std::uint32_t Node::end_byte() const { return ts_node_end_byte(Tree::ts(*this)) + tree_->shift(); }
 
 std::string_view Node::text() const {
   const std::string& text = tree_->source().text();
