@@ -149,12 +149,6 @@ bool is_blank(std::string_view line) {
 
 Stream Stream::from_ndjson(std::string_view text) {
   Stream stream;
-  stream.read_ndjson(text);
-  return stream;
-}
-
-void Stream::read_ndjson(std::string_view text) {
-  Stream& stream = *this;
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -167,6 +161,7 @@ void Stream::read_ndjson(std::string_view text) {
       // A line the JSON reader could not hold is skipped like any other bad line.
     }
   }
+  return stream;
 }
 
 }  // namespace tevo::facts

@@ -18,8 +18,6 @@ struct Stream {
   // Reads a whole NDJSON stream. Never fails: blank lines and lines that are not a valid
   // record (bad JSON, unknown tag or kind, missing field, wrong type) are skipped silently.
   static Stream from_ndjson(std::string_view text);
-  // Reads more of a stream, whole lines, as `from_ndjson` would had they come with the rest.
-  void read_ndjson(std::string_view text);
 };
 
 }  // namespace tevo::facts
