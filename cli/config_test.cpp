@@ -105,6 +105,17 @@ TEST_F(ConfigCommand, RefusalsAreSentencesAndWriteNothing) {
   EXPECT_FALSE(fs::exists(fs::path(root()) / "tevo.json"));
 }
 
+// A variable overriding the weight is no standard of the repository: with the file at 30 and
+// the variable at 5, setting 10 lowers the file and says so.
+TEST_F(ConfigCommand, ChangesAreJudgedAgainstTheFileNotTheEnvironment) {
+  std::ofstream(fs::path(root()) / "tevo.json") << R"({"version": 1, "rules": {"shell-invocation": {"weight": 30}}})";
+  ::setenv("TEVO_RULE_SHELL_INVOCATION_WEIGHT", "5", 1);
+  const Outcome lowered = tevo({"config", "set", "shell-invocation.weight", "10", root()});
+  ::unsetenv("TEVO_RULE_SHELL_INVOCATION_WEIGHT");
+  ASSERT_EQ(lowered.status, 0) << lowered.err;
+  EXPECT_EQ(lowered.out, "looser: shell-invocation.weight 30 → 10: fewer points are at stake\n");
+}
+
 TEST_F(ConfigCommand, WritesAreRefusedWhileTevoConfigNamesTheFile) {
   const std::string named = root() + "/named.json";
   ::setenv("TEVO_CONFIG", named.c_str(), 1);

@@ -1,6 +1,7 @@
 #include "engine/base/text_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,41 @@ int write_all(int fd, std::string_view text) {
   return 0;
 }
 
+// "1 MiB" for whole mebibytes, else the count of bytes.
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t mebibyte = std::size_t{1} << 20;
+  if (bytes >= mebibyte && bytes % mebibyte == 0) return std::to_string(bytes / mebibyte) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// Reads what `fd` holds, up to one byte past `most_bytes` (so that a file still growing is
+// caught too); the error number of a failure, or 0.
+int read_up_to(int fd, std::size_t most_bytes, std::string& text) {
+  char buffer[64 * 1024];
+  while (text.size() <= most_bytes) {
+    const std::size_t want = std::min(sizeof buffer, most_bytes + 1 - text.size());
+    const ssize_t got = ::read(fd, buffer, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return 0;
+}
+
+// Flushes the folder holding `path`, so that a rename in it survives a crash. File systems
+// that cannot flush a folder say so with EINVAL; that is no failure.
+int sync_folder_of(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
 }  // namespace
 
 std::string shown(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
@@ -36,23 +72,29 @@ bool is_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
-Result<std::string> read_text(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<std::string> read_text(const std::filesystem::path& path, std::size_t most_bytes) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer that never comes.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(os_reason(errno));
-  std::string text;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(os_reason(error));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(os_reason(error));
   }
+  if (S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    return fail(os_reason(EISDIR));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return fail("not a regular file");
+  }
+  std::string text;
+  const int error = read_up_to(fd, most_bytes, text);
   ::close(fd);
+  if (error != 0) return fail(os_reason(error));
+  if (text.size() > most_bytes) return fail("the file is larger than " + size_text(most_bytes));
   if (!is_utf8(text)) return fail("the file is not valid UTF-8");
   return text;
 }
@@ -60,7 +102,10 @@ Result<std::string> read_text(const std::filesystem::path& path) {
 Result<void> write_replacing(const std::filesystem::path& path, std::string_view text) {
   std::filesystem::path sibling = path;
   sibling += ".tevo-new";
-  const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Whatever sits at the sibling's name (a link planted there, a FIFO, a file left by a crash)
+  // goes; the new file is then created afresh, never opened through a link.
+  ::unlink(sibling.c_str());
+  const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return fail(os_reason(errno));
   int error = write_all(fd, text);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
@@ -70,6 +115,7 @@ Result<void> write_replacing(const std::filesystem::path& path, std::string_view
     ::unlink(sibling.c_str());
     return fail(os_reason(error));
   }
+  if (const int unsynced = sync_folder_of(path); unsynced != 0) return fail(os_reason(unsynced));
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/text_file.hpp"
+#include "engine/score/config.hpp"
 #include "tests/support/test_repo.hpp"
 
 namespace tevo::mcp {
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 
 // Calls `tool` on the repository with `arguments`; a success gives its JSON, a failure its text.
 struct Called {
@@ -113,6 +115,25 @@ TEST(Call, ReadToolsReportAnUnreadablePath) {
     EXPECT_TRUE(called.failed);
     EXPECT_EQ(called.text, "could not read " + missing.string() + ": No such file or directory") << tool;
   }
+}
+
+// The system cuts a name at its NUL byte: "<repo>\0junk" would scan <repo>, and ".\0" once
+// listed the same folder without end.
+TEST(Call, RefusesAPathHoldingANulByte) {
+  WithoutTevoVariables clean;
+  Repo repo;
+  repo.write("Cargo.toml", "[package]\nname = \"a\"\nversion = \"0.1.0\"\n");
+  using namespace std::string_literals;
+  for (const std::string& path : {".\0"s, repo.root().string() + "\0junk"s}) {
+    for (const char* tool : {"score", "findings", "rules", "explain", "propose_rule"}) {
+      Session session;
+      const auto called = call_tool(session, tool, {{"path", path}, {"rule", "shell-invocation"}, {"field", "weight"},
+                                                    {"value", 25}, {"because", "servers"}});
+      EXPECT_TRUE(called.failed) << tool;
+      EXPECT_EQ(called.text, path + " is not a valid path") << tool;
+    }
+  }
+  EXPECT_FALSE(fs::exists(repo.root() / "tevo.json"));
 }
 
 TEST(Call, NoToolWorksOnAFolderThatCannotBeScanned) {
@@ -291,7 +312,7 @@ TEST(ProposeRule, WritesATighterRuleAndRescansAfterwards) {
                                               {"direction", "tighter"},
                                               {"why", "more points are at stake"}}}},
                                 {"note", "The standard is now stricter. Re-run score to see what it cost."}}));
-  EXPECT_EQ(json::parse(read_text(file).value()),
+  EXPECT_EQ(json::parse(read_text(file, score::rule_file_bytes).value()),
             json::parse(R"({"version": 1, "rules": {"shell-invocation":
                               {"weight": 25, "why": "Shelling out hides what runs."}}})"));
 
@@ -339,6 +360,23 @@ TEST(ProposeRule, RefusesWhatDoesNotProvablyTighten) {
     EXPECT_EQ(called.text, c.message);
     EXPECT_FALSE(fs::exists(repo.root() / "tevo.json")) << c.message;
   }
+}
+
+// An agent whose server runs with a variable lowering a rule may not write that lowering into
+// the file: the file's 30 is the standard, not the variable's 5.
+TEST(ProposeRule, TheFileIsTheStandardNotTheEnvironment) {
+  WithoutTevoVariables clean;
+  Repo repo;
+  write_shell_package(repo);
+  repo.write("tevo.json", R"({"version": 1, "rules": {"shell-invocation": {"weight": 30}}})");
+  ::setenv("TEVO_RULE_SHELL_INVOCATION_WEIGHT", "5", 1);
+  Session session;
+  const auto called = call_tool(session, "propose_rule",
+                                at(repo, {{"rule", "shell-invocation"}, {"field", "weight"}, {"value", 10}, {"because", "x"}}));
+  ::unsetenv("TEVO_RULE_SHELL_INVOCATION_WEIGHT");
+  EXPECT_TRUE(called.failed);
+  EXPECT_THAT(called.text, HasSubstr("  shell-invocation.weight 30 → 10: fewer points are at stake\n"));
+  EXPECT_EQ(json::parse(read_text(repo.root() / "tevo.json", score::rule_file_bytes).value())["rules"]["shell-invocation"]["weight"], 30);
 }
 
 TEST(ProposeRule, NeedsEveryArgument) {

@@ -1,5 +1,6 @@
 #include "engine/score/config.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -7,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/base/json_fault.hpp"
 #include "engine/base/numbers.hpp"
 #include "engine/base/text_file.hpp"
 #include "engine/score/json_reason.hpp"
@@ -28,6 +30,7 @@ using nlohmann::json;
 constexpr std::string_view repeated_marker = "\xFF";
 
 Result<json> parse_json(std::string_view text) {
+  if (auto fault = json_fault(text, rule_file_depth)) return fail(*fault);
   struct Open {
     std::set<std::string, std::less<>> keys;
     std::optional<std::string> repeated;
@@ -291,6 +294,12 @@ Result<ConfigFile> ConfigFile::parse(std::string_view text) {
   return fail("a rule file must be a JSON object or array");
 }
 
+Result<std::string> read_rule_file(const fs::path& path) {
+  auto text = read_text(path, rule_file_bytes);
+  if (!text) return fail(shown(path) + ": " + text.error());
+  return text;
+}
+
 Environment process_environment() {
   return [](const std::string& name) -> std::optional<std::string> {
     const char* value = std::getenv(name.c_str());
@@ -326,8 +335,8 @@ Result<Config> Config::resolve(const std::optional<fs::path>& explicit_file, con
   if (!chosen) chosen = search_upward(start);
   if (chosen) {
     const std::string label = shown(*chosen);
-    auto text = read_text(*chosen);
-    if (!text) return fail(label + ": " + text.error());
+    auto text = read_rule_file(*chosen);
+    if (!text) return fail(text.error());
     auto file = ConfigFile::parse(*text);
     if (!file) return fail(label + ": " + file.error());
     if (auto applied = config.apply_file(*file, label); !applied) return fail(applied.error());
@@ -406,11 +415,23 @@ Result<void> Config::apply_env(const Environment& env) {
 
 Result<void> Config::validate() const {
   for (const auto& [id, rule] : rules) {
+    // A negative weight would turn findings into a bonus; a category has 100 points to lose.
+    if (!(rule.weight >= 0 && rule.weight <= 100)) {
+      return fail(fmt::format("rule '{}': weight ({}) must be a number from 0 to 100", id, decimal_text(rule.weight)));
+    }
+    for (const auto& [name, value] : {std::pair{"free", rule.free}, std::pair{"full", rule.full}}) {
+      if (!(value >= 0 && std::isfinite(value))) {
+        return fail(fmt::format("rule '{}': {} ({}) must be a number of 0 or more", id, name, decimal_text(value)));
+      }
+    }
     // Written as "not greater" so that a threshold that is not a number is refused too.
     if (!(rule.free < rule.full)) {
       return fail(fmt::format("rule '{}': full ({}) must be greater than free ({})", id,
                               decimal_text(rule.full), decimal_text(rule.free)));
     }
+  }
+  if (min_score && *min_score > 100) {
+    return fail(fmt::format("min_score ({}) must be a score from 0 to 100", *min_score));
   }
   return {};
 }

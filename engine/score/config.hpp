@@ -62,12 +62,21 @@ struct ConfigFile {
 
   // Reads a rule file's text: an object (keys in any order, unknown keys ignored) or an array
   // [version, rules, min_score, exclude]. Fails with the reader's reason alone, no path: bad
-  // JSON with its line and column, a key repeated in an object it reads ("duplicate field
+  // JSON with its line and column, a NUL byte, nesting deeper than `rule_file_depth`, a key repeated in an object it reads ("duplicate field
   // `key`"), a value of the wrong type.
   static Result<ConfigFile> parse(std::string_view text);
 
   bool operator==(const ConfigFile&) const = default;
 };
+
+// A rule file is read only when it is a regular file of at most this size, and refused when
+// its JSON nests deeper than `rule_file_depth`: no real rule file comes near either.
+inline constexpr std::size_t rule_file_bytes = std::size_t{1} << 20;
+inline constexpr std::size_t rule_file_depth = 64;
+
+// The text of the rule file at `path`, or "<path>: <reason>": missing, not a regular file,
+// larger than `rule_file_bytes`, not UTF-8.
+Result<std::string> read_rule_file(const std::filesystem::path& path);
 
 // Looks up one environment variable: its bytes, or nothing when it is not set. Resolution
 // reads the process environment unless given another (tests pass a table).
@@ -112,8 +121,9 @@ struct Config {
   // first weight, free, full or parameter that is not a number.
   Result<void> apply_env(const Environment& env = process_environment());
 
-  // Refuses the first rule, in id order, whose `full` is not greater than its `free` (a
-  // threshold that is not a number is never greater).
+  // Refuses the first rule, in id order, whose weight is not a number from 0 to 100, whose
+  // free or full is negative or not finite, or whose `full` is not greater than its `free`;
+  // then a `min_score` above 100.
   Result<void> validate() const;
 
   bool operator==(const Config&) const = default;

@@ -1,6 +1,7 @@
 #include "engine/score/config.hpp"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -212,6 +213,11 @@ TEST(Config, ReportsAnUnreadableOrInvalidFileWithItsPath) {
   const fs::path latin1 = folder.write("latin1.json", "{\"exclude\": [\"caf\xE9\"]}");
   const fs::path newer = folder.write("newer.json", R"({"version": 2})");
   const fs::path unknown = folder.write("unknown.json", R"({"rules": {"no-such-rule": {}}})");
+  const fs::path fifo = folder.path() / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path huge = folder.write("huge.json", R"({"exclude": [")" + std::string(1 << 20, 'x') + R"("]})");
+  const fs::path after_nul = folder.write("nul.json", std::string(R"({"version":1})") + '\0' + "garbage");
+  const fs::path deep = folder.write("deep.json", std::string(100000, '[') + std::string(100000, ']'));
   const fs::path start = folder.path() / "repo";
 
   const struct {
@@ -234,6 +240,12 @@ TEST(Config, ReportsAnUnreadableOrInvalidFileWithItsPath) {
       {"unknown rule", unknown, {},
        unknown.string() +
            ": no rule named 'no-such-rule'. Run `tevo score --explain` for the list."},
+      // Files that are no rule file: each would hang, grow without end or crash the reader.
+      {"a FIFO", fifo, {}, fifo.string() + ": not a regular file"},
+      {"a device", fs::path("/dev/zero"), {}, "/dev/zero: not a regular file"},
+      {"over 1 MiB", huge, {}, huge.string() + ": the file is larger than 1 MiB"},
+      {"text after a NUL byte", after_nul, {}, after_nul.string() + ": a NUL byte at line 1, column 14"},
+      {"nested 100 000 deep", deep, {}, deep.string() + ": nesting deeper than 64 levels at line 1, column 65"},
   };
   for (const auto& c : cases) {
     auto config = Config::resolve(c.explicit_file, start, environment_of(c.variables));
@@ -471,7 +483,7 @@ TEST(Config, MinimumScoreFromTheEnvironmentIsParsedOrCleared) {
     std::optional<std::uint32_t> expected;
   } cases[] = {
       {"+70", 70},         {"70", 70},          {"007", 7},
-      {"4294967295", 4294967295u},              {"abc", std::nullopt},
+      {"100", 100u},       {"abc", std::nullopt},
       {"4294967296", std::nullopt},             {"-1", std::nullopt},
       {" 7", std::nullopt}, {"7.0", std::nullopt}, {"", std::nullopt},
       {"+", std::nullopt},
@@ -488,7 +500,7 @@ TEST(Config, MinimumScoreFromTheEnvironmentIsParsedOrCleared) {
   EXPECT_EQ(config_json(*untouched)["min_score"].dump(), "50");
 }
 
-TEST(Config, RefusesThresholdsWhereFullIsNotAboveFree) {
+TEST(Config, RefusesSettingsOutsideTheirRange) {
   const struct {
     const char* text;
     std::map<std::string, std::string> variables;
@@ -504,7 +516,20 @@ TEST(Config, RefusesThresholdsWhereFullIsNotAboveFree) {
       {R"({"rules": {"unbounded-send-sync": {"full": 0}, "bare-string-params": {"full": 0.1}}})",
        {}, "rule 'bare-string-params': full (0.1) must be greater than free (0.12)"},
       {nullptr, {{"TEVO_RULE_SHELL_INVOCATION_FULL", "NaN"}},
-       "rule 'shell-invocation': full (NaN) must be greater than free (0)"},
+       "rule 'shell-invocation': full (NaN) must be a number of 0 or more"},
+      // A negative weight turns findings into a bonus; a category has only 100 points.
+      {R"({"rules": {"shell-invocation": {"weight": -30}}})", {},
+       "rule 'shell-invocation': weight (-30) must be a number from 0 to 100"},
+      {R"({"rules": {"shell-invocation": {"weight": 250}}})", {},
+       "rule 'shell-invocation': weight (250) must be a number from 0 to 100"},
+      {nullptr, {{"TEVO_RULE_SHELL_INVOCATION_WEIGHT", "inf"}},
+       "rule 'shell-invocation': weight (inf) must be a number from 0 to 100"},
+      {R"({"rules": {"shell-invocation": {"weight": 100}}})", {{"TEVO_RULE_SHELL_INVOCATION_FREE", "-1"}},
+       "rule 'shell-invocation': free (-1) must be a number of 0 or more"},
+      {nullptr, {{"TEVO_RULE_OVERSIZED_FILES_FULL", "infinity"}},
+       "rule 'oversized-files': full (inf) must be a number of 0 or more"},
+      {R"({"min_score": 101})", {}, "min_score (101) must be a score from 0 to 100"},
+      {nullptr, {{"TEVO_MIN_SCORE", "4000"}}, "min_score (4000) must be a score from 0 to 100"},
   };
   for (const auto& c : cases) {
     auto config = Config::from_text(c.text ? std::optional<std::string_view>(c.text) : std::nullopt,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ranges>
 
+#include "engine/base/json_fault.hpp"
 #include "engine/base/numbers.hpp"
 #include "engine/base/text_file.hpp"
 #include "engine/score/json_reason.hpp"
@@ -61,8 +62,9 @@ void edit_document(json& document, const std::string& rule, const std::string& f
 }
 
 Result<json> read_document(const fs::path& path) {
-  auto text = read_text(path);
-  if (!text) return fail(shown(path) + ": " + text.error());
+  auto text = read_rule_file(path);
+  if (!text) return fail(text.error());
+  if (auto fault = json_fault(*text, rule_file_depth)) return fail(shown(path) + " is not valid JSON: " + *fault);
   try {
     return json::parse(*text);
   } catch (const json::exception& error) {
@@ -126,8 +128,13 @@ Result<Proposal> propose_from(const fs::path& file, json document, const Config&
 
 Result<Proposal> propose(const fs::path& file, const fs::path& root, const std::string& rule, const std::string& field,
                          std::string_view value, const std::optional<std::string>& why, const Environment& env) {
-  auto current = Config::resolve(file, root, env);
-  if (!current) current = Config::resolve(std::nullopt, root, env);
+  // The edit is judged against the rule file's own settings: an override in the environment
+  // is no standard of the repository, and comparing with it would let a lowering pass as tighter.
+  const Environment file_only = [&env](const std::string& name) {
+    return name == "TEVO_CONFIG" ? env(name) : std::nullopt;
+  };
+  auto current = Config::resolve(file, root, file_only);
+  if (!current) current = Config::resolve(std::nullopt, root, file_only);
   if (!current) return fail(current.error());
 
   json document = {{"version", 1}, {"rules", json::object()}};

@@ -33,8 +33,9 @@ struct Proposal {
 };
 
 // Proposes setting `field` of `rule` to `value` in the rule file `file` of the repository at
-// `root`. Without that file, the new document starts from the rule file in force, if any, or
-// from an empty one. Fails with a sentence for a bad rule, field or value, an unreadable
+// `root`, judged against the rules that file gives, without the environment's overrides (only
+// TEVO_CONFIG is read from `env`). Without that file, the new document starts from the rule
+// file in force, if any, or from an empty one. Fails with a sentence for a bad rule, field or value, an unreadable
 // file, or an edit that would leave the thresholds inconsistent.
 Result<Proposal> propose(const std::filesystem::path& file, const std::filesystem::path& root,
                          const std::string& rule, const std::string& field, std::string_view value,

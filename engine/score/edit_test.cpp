@@ -131,7 +131,7 @@ TEST(Edit, ProposeStartsFromTheFileInForceAndWritesIt) {
   EXPECT_EQ(fresh->document, json::parse(R"({"version":1,"rules":{"shell-invocation":{"weight":25}}})"));
   EXPECT_FALSE(fs::exists(target));  // nothing is written before write()
   ASSERT_TRUE(fresh->write().has_value());
-  EXPECT_EQ(read_text(target), "{\n  \"rules\": {\n    \"shell-invocation\": {\n      \"weight\": 25\n    }\n  },\n"
+  EXPECT_EQ(read_text(target, rule_file_bytes), "{\n  \"rules\": {\n    \"shell-invocation\": {\n      \"weight\": 25\n    }\n  },\n"
                                "  \"version\": 1\n}\n");
 
   // The next proposal edits the file it finds, keeping everything else in it.
@@ -164,6 +164,47 @@ TEST(Edit, ANewFileKeepsTheSettingsOfTheRuleFileInForce) {
   EXPECT_EQ(starts_from(named, environment_of({{"TEVO_CONFIG", named.string()}})), expected);
 }
 
+// An override in the environment is no standard of the repository: with the file at 30 and
+// the variable at 5, setting 10 lowers the file's weight and must read as looser.
+TEST(Edit, ProposalsAreJudgedAgainstTheFileNotTheEnvironment) {
+  Repo repo;
+  const fs::path target = repo.root() / "tevo.json";
+  repo.write(target, R"({"version": 1, "rules": {"shell-invocation": {"weight": 30}}})");
+  const Environment lowered = environment_of({{"TEVO_RULE_SHELL_INVOCATION_WEIGHT", "5"},
+                                              {"TEVO_RULE_SHELL_INVOCATION_ENABLED", "false"}});
+  auto proposal = propose(target, repo.root(), "shell-invocation", "weight", "10", std::nullopt, lowered);
+  ASSERT_TRUE(proposal.has_value()) << proposal.error();
+  ASSERT_EQ(proposal->changes.size(), 1u);
+  EXPECT_EQ(proposal->changes[0].direction, Direction::looser);
+  EXPECT_EQ(proposal->changes[0].before, "30");
+  EXPECT_FALSE(proposal->only_tightens);
+
+  // Nor does a disabling variable make enabling the rule look like a change.
+  auto enable = propose(target, repo.root(), "shell-invocation", "enabled", "true", std::nullopt, lowered);
+  ASSERT_TRUE(enable.has_value()) << enable.error();
+  EXPECT_TRUE(enable->changes.empty());
+}
+
+// Values a rule file cannot hold are refused before anything is written.
+TEST(Edit, RefusesValuesOutsideTheirRange) {
+  Repo repo;
+  const fs::path target = repo.root() / "tevo.json";
+  const struct {
+    const char* field;
+    const char* value;
+    const char* starts;
+  } cases[] = {
+      {"weight", "1e300", "rule 'shell-invocation': weight (1000000000"},
+      {"weight", "-30", "rule 'shell-invocation': weight (-30) must be a number from 0 to 100"},
+      {"free", "-1", "rule 'shell-invocation': free (-1) must be a number of 0 or more"},
+  };
+  for (const auto& c : cases) {
+    auto proposal = propose(target, repo.root(), "shell-invocation", c.field, c.value, std::nullopt, no_variables);
+    ASSERT_FALSE(proposal.has_value()) << c.value;
+    EXPECT_THAT(proposal.error(), StartsWith(c.starts));
+  }
+}
+
 TEST(Edit, ProposeReportsUnreadableFiles) {
   Repo repo;
   const fs::path other = repo.root() / "other.json";
@@ -171,6 +212,13 @@ TEST(Edit, ProposeReportsUnreadableFiles) {
   auto broken = propose(other, repo.root(), "shell-invocation", "weight", "25", std::nullopt, no_variables);
   ASSERT_FALSE(broken.has_value());
   EXPECT_THAT(broken.error(), StartsWith(other.string() + " is not valid JSON: parse error at line 1, column 4"));
+
+  // A rule file nested 10 000 deep once made the writer produce 200 MB; 100 000 crashed it.
+  const fs::path deep = repo.root() / "deep.json";
+  repo.write(deep, R"({"version": 1, "x": )" + std::string(10000, '[') + std::string(10000, ']') + "}");
+  auto nested = propose(deep, repo.root(), "shell-invocation", "weight", "25", std::nullopt, no_variables);
+  ASSERT_FALSE(nested.has_value());
+  EXPECT_EQ(nested.error(), deep.string() + " is not valid JSON: nesting deeper than 64 levels at line 1, column 84");
 
   const fs::path in_folder = repo.root() / "missing" / "tevo.json";
   auto proposal = propose(in_folder, repo.root(), "shell-invocation", "weight", "25", std::nullopt, no_variables);

@@ -3,6 +3,8 @@
 #include <limits>
 #include <optional>
 
+#include "engine/base/json_fault.hpp"
+
 namespace tevo::facts {
 namespace {
 
@@ -123,8 +125,13 @@ std::optional<schema::Edge> edge_of(const Value& line) {
   return edge;
 }
 
+// No record nests near this deep; a line that does is no record, and building it would cost
+// every recursive walk of the value its stack.
+constexpr std::size_t deepest_line = 64;
+
 // Adds one line's record to the stream, or nothing when the line is not a valid record.
 void read_line(std::string_view text, Stream& stream) {
+  if (json_fault(text, deepest_line)) return;
   Value line = Value::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!line.is_object()) return;  // also a parse failure, which reads as "discarded"
   auto tag = text_of(member(line, "t"));

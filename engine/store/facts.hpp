@@ -16,7 +16,8 @@ struct Stream {
   std::string root;                 // of the last header; empty without one
 
   // Reads a whole NDJSON stream. Never fails: blank lines and lines that are not a valid
-  // record (bad JSON, unknown tag or kind, missing field, wrong type) are skipped silently.
+  // record (bad JSON, nesting deeper than 64 levels, unknown tag or kind, missing field, wrong
+  // type) are skipped silently.
   static Stream from_ndjson(std::string_view text);
 };
 

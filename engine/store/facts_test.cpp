@@ -94,6 +94,17 @@ TEST(Stream, SkipsEveryLineThatIsNotAValidRecord) {
   }
 }
 
+// A value nested far deeper than any record is refused before it is built: holding it once
+// overflowed the reader's stack.
+TEST(Stream, SkipsLinesNestedTooDeep) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::string attrs_deep =
+      R"({"t":"node","id":"file:a.rs","kind":"file","attrs":{"x":)" + deep + "}}";
+  const Stream stream = Stream::from_ndjson(joined({header_line, attrs_deep, node_line}, "\n"));
+  EXPECT_EQ(stream.nodes.size(), 1u);
+  EXPECT_EQ(stream.nodes[0].id, Id::file("src/lib.rs"));
+}
+
 TEST(Stream, OptionalMembersTakeTheirDefaultsAndUnknownKeysAreIgnored) {
   const Stream stream = Stream::from_ndjson(joined(
       {R"({"kind":"calls","t":"edge","from":"sym:a","to":"ext:b","extra":{"x":1}})",
