@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/base/outside_path.hpp"
+
 namespace tevo::app {
 namespace {
 
@@ -14,38 +16,38 @@ constexpr bool optional = true;
 
 const std::array<Command, 39>& table() {
   static const std::array<Command, 39> all = {{
-      {"is_repo", {{"path", Shape::text}}},
+      {"is_repo", {{"path", Shape::path}}},
       {"config_home", {}},
       {"settings", {}},
       {"save_settings", {{"settings", Shape::object}}},
       {"recent_projects", {}},
-      {"remember_project", {{"path", Shape::text}}},
-      {"forget_project", {{"path", Shape::text}}},
-      {"remember_score", {{"path", Shape::text}, {"scores", Shape::object}}},
-      {"project_settings", {{"path", Shape::text}}},
+      {"remember_project", {{"path", Shape::path}}},
+      {"forget_project", {{"path", Shape::path}}},
+      {"remember_score", {{"path", Shape::path}, {"scores", Shape::object}}},
+      {"project_settings", {{"path", Shape::path}}},
       {"save_project_settings", {{"project", Shape::object}}},
       {"global_rules", {}},
       {"save_global_rules", {{"rules", Shape::any}}},
-      {"repo_rules", {{"path", Shape::text}}},
-      {"create_project_rules", {{"path", Shape::text}}},
-      {"rules_tracking", {{"path", Shape::text}}},
-      {"set_rules_tracked", {{"path", Shape::text}, {"tracked", Shape::boolean}}},
-      {"defer_rules_tracking", {{"path", Shape::text}}},
-      {"rules_in_force", {{"path", Shape::text}}},
+      {"repo_rules", {{"path", Shape::path}}},
+      {"create_project_rules", {{"path", Shape::path}}},
+      {"rules_tracking", {{"path", Shape::path}}},
+      {"set_rules_tracked", {{"path", Shape::path}, {"tracked", Shape::boolean}}},
+      {"defer_rules_tracking", {{"path", Shape::path}}},
+      {"rules_in_force", {{"path", Shape::path}}},
       {"set_rule",
-       {{"path", Shape::text}, {"rule", Shape::text}, {"field", Shape::text}, {"value", Shape::any},
+       {{"path", Shape::path}, {"rule", Shape::text}, {"field", Shape::text}, {"value", Shape::any},
         {"why", Shape::text, optional}}},
-      {"scan_tree", {{"path", Shape::text}, {"fresh", Shape::boolean, optional}}},
-      {"score_tree", {{"path", Shape::text}, {"id", Shape::text}}, Runs::blocking_worker},
-      {"watch_tree", {{"path", Shape::text}}},
+      {"scan_tree", {{"path", Shape::path}, {"fresh", Shape::boolean, optional}}},
+      {"score_tree", {{"path", Shape::path}, {"id", Shape::text}}, Runs::blocking_worker},
+      {"watch_tree", {{"path", Shape::path}}},
       {"unwatch_tree", {}},
-      {"read_file", {{"root", Shape::text}, {"path", Shape::text}}},
-      {"editor_settings", {{"path", Shape::text}}},
+      {"read_file", {{"root", Shape::path}, {"path", Shape::path}}},
+      {"editor_settings", {{"path", Shape::path}}},
       {"mcp_state", {}},
       {"configure_mcp", {{"commands", Shape::texts}}},
       {"local_agents", {}},
       {"term_open",
-       {{"id", Shape::text}, {"path", Shape::text}, {"rows", Shape::u16}, {"cols", Shape::u16},
+       {{"id", Shape::text}, {"path", Shape::path}, {"rows", Shape::u16}, {"cols", Shape::u16},
         {"output", Shape::channel}},
        Runs::async},
       {"term_write", {{"id", Shape::text}, {"bytes", Shape::bytes}}, Runs::async},
@@ -73,7 +75,8 @@ bool is_byte(const json& value) { return whole_up_to(value, 255); }
 
 bool fits(Shape shape, const json& value) {
   switch (shape) {
-    case Shape::text: return value.is_string();
+    case Shape::text:
+    case Shape::path: return value.is_string();
     case Shape::boolean: return value.is_boolean();
     case Shape::object: return value.is_object();
     case Shape::any: return true;
@@ -90,7 +93,8 @@ bool fits(Shape shape, const json& value) {
 
 std::string_view described(Shape shape) {
   switch (shape) {
-    case Shape::text: return "text";
+    case Shape::text:
+    case Shape::path: return "text";
     case Shape::boolean: return "true or false";
     case Shape::object: return "an object";
     case Shape::any: return "a JSON value";
@@ -123,6 +127,9 @@ std::optional<std::string> argument_error(const Command& command, const json& ar
     if (!fits(parameter.shape, *value)) {
       return fmt::format("command {}: the argument `{}` must be {}", command.name, parameter.name,
                          described(parameter.shape));
+    }
+    if (parameter.shape == Shape::path) {
+      if (auto named = outside_path(value->get_ref<const std::string&>()); !named) return named.error();
     }
   }
   return std::nullopt;

@@ -21,7 +21,8 @@ namespace tevo::app {
 enum class Runs : std::uint8_t { command_thread, async, blocking_worker };
 
 // The JSON shape an argument must have.
-enum class Shape : std::uint8_t { text, boolean, object, any, texts, bytes, u16, channel };
+// `path` is text naming a file or folder: a NUL byte in it is refused.
+enum class Shape : std::uint8_t { text, path, boolean, object, any, texts, bytes, u16, channel };
 
 struct Parameter {
   std::string_view name;

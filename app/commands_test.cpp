@@ -72,6 +72,10 @@ TEST(Commands, DispatchChecksNamesAndArgumentsBeforeTheHandlerRuns) {
       {"a channel", "term_open", {{"id", "t"}, {"path", "/"}, {"rows", 24}, {"cols", 80}, {"output", output}}, std::nullopt},
       {"not a channel", "term_open", {{"id", "t"}, {"path", "/"}, {"rows", 24}, {"cols", 80}, {"output", 4}},
        "command term_open: the argument `output` must be a channel"},
+      {"a path holding a NUL byte", "read_file", {{"root", "/r"}, {"path", std::string("a\0b", 3)}},
+       std::string("a\0b", 3) + " is not a valid path"},
+      {"a root holding a NUL byte", "read_file", {{"root", std::string(".\0", 2)}, {"path", "a"}},
+       std::string(".\0", 2) + " is not a valid path"},
       {"texts", "configure_mcp", {{"commands", {"a", "b"}}}, std::nullopt},
       {"not texts", "configure_mcp", {{"commands", {"a", 1}}}, "command configure_mcp: the argument `commands` must be a list of texts"},
   };

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "engine/base/outside_path.hpp"
 #include "engine/base/text_file.hpp"
 #include "engine/base/version.hpp"
 #include "engine/mcp/tools.hpp"
@@ -129,7 +130,11 @@ std::string error_reply(const json& id, int code, std::string_view message) {
 Answer<fs::path> root_from(const json& arguments) {
   if (const json* path = member(arguments, "path"); path != nullptr && path->is_string()) {
     const auto& text = path->get_ref<const std::string&>();
-    if (!text.empty()) return fs::path(text);
+    if (!text.empty()) {
+      auto named = outside_path(text);
+      if (!named) return std::unexpected(Trouble{Trouble::Plain{named.error()}});
+      return *named;
+    }
   }
   std::error_code error;
   fs::path here = fs::current_path(error);
