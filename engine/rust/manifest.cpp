@@ -130,8 +130,11 @@ std::set<std::string> pattern_members(const vfs::Vfs& snapshot, std::string_view
   while (suffix.starts_with('/')) suffix.remove_prefix(1);
 
   std::set<std::string> members;
-  if (parent.empty()) return members;  // no path begins with "/"
+  // No path begins with "/", and a folder part that normalises to the root ("/.", "./")
+  // names no folder the files sit under by that text.
+  if (parent.empty() || parent.starts_with('/')) return members;
   for (std::string_view path : snapshot.under(parent)) {
+    if (!path.starts_with(parent) || path.size() <= parent.size() || path[parent.size()] != '/') continue;
     std::string_view rest = path.substr(parent.size() + 1);
     const std::string_view component = rest.substr(0, rest.find('/'));
     if (!component.ends_with(suffix)) continue;
@@ -356,7 +359,10 @@ void targets(const vfs::Vfs& snapshot, json& list, std::string_view name, std::s
   list.push_back({{"kind", json::array({kind})}, {"name", name}, {"src_path", path}});
 }
 
-Result<json> read(const vfs::Vfs& snapshot) {
+namespace {
+
+// The workspace's packages as `read` gives them; the manifests' reader may throw.
+Result<json> read_workspace(const vfs::Vfs& snapshot) {
   Manifests manifests(snapshot);
   const auto workspace = workspace_folder(snapshot, manifests);
   if (!workspace) return fail("no Cargo.toml anywhere in the snapshot");
@@ -381,6 +387,17 @@ Result<json> read(const vfs::Vfs& snapshot) {
     });
   }
   return json{{"packages", std::move(packages)}};
+}
+
+}  // namespace
+
+Result<json> read(const vfs::Vfs& snapshot) {
+  // Manifests come from the repository: whatever they hold, a failure is a sentence.
+  try {
+    return read_workspace(snapshot);
+  } catch (const std::exception& error) {
+    return fail(fmt::format("the workspace's manifests could not be read: {}", error.what()));
+  }
 }
 
 }  // namespace tevo::rust::manifest

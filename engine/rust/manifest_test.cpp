@@ -135,6 +135,12 @@ TEST(ManifestRead, CollectsMembersPatternsExcludesAndPathDependencies) {
        {{"Cargo.toml", "[workspace]\nmembers = [\"crates/foo-*\", \"*\"]"},
         {"crates/foo-a/Cargo.toml", package("foo-a")}},
        {}},
+      // Cut to a prefix shorter than the paths it was compared with, this once threw.
+      {"a pattern whose folder part normalises away matches nothing",
+       {{"Cargo.toml", "[workspace]\nmembers = [\"/////////.*\", \"./*\", \"/*\"]"},
+        {"a", ""},
+        {"crates/a/Cargo.toml", package("a")}},
+       {}},
       {"a suffix after the star filters the folders",
        {{"Cargo.toml", "[workspace]\nmembers = [\"crates/*-cli\"]"},
         {"crates/x-cli/Cargo.toml", package("x-cli")},
