@@ -1,27 +1,44 @@
 #pragma once
 // Work spread over threads, its results taken back in order on the calling thread.
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace tevo {
 
-// Runs `work(i)` for every i below `count` on `threads` threads and hands each result to
+// A thread with a stack of `stack_bytes`, joined when destroyed. std::thread takes the system's
+// default stack, which a recursive walk of deeply nested input may outrun. Throws
+// std::system_error when the system cannot start it.
+class Worker {
+ public:
+  Worker(std::size_t stack_bytes, std::function<void()> run);
+  ~Worker();
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+ private:
+  std::unique_ptr<std::function<void()>> run_;
+  pthread_t thread_{};
+};
+
+// Runs `work(i)` for every i below `count` on `threads` threads (at least one, never the
+// calling thread), each with a stack of `stack_bytes`, and hands each result to
 // `take(i, result)` on the calling thread in order of i, so what `take` builds is what one
 // thread would have built. At most `window` results wait to be taken, which bounds memory.
-// With one thread everything runs on the calling thread. An exception from `work` is
-// rethrown from here once the threads have stopped.
+// An exception from `work` is rethrown from here once the threads have stopped.
 template <class Result, class Work, class Take>
-void in_order(std::size_t count, unsigned threads, std::size_t window, Work work, Take take) {
-  if (threads <= 1 || count <= 1) {
-    for (std::size_t i = 0; i < count; ++i) take(i, work(i));
-    return;
-  }
+void in_order(std::size_t count, unsigned threads, std::size_t window, std::size_t stack_bytes, Work work, Take take) {
+  if (count == 0) return;
+  threads = std::max(threads, 1U);
   window = std::max<std::size_t>(window, threads);
   std::mutex mutex;
   std::condition_variable changed;
@@ -55,8 +72,18 @@ void in_order(std::size_t count, unsigned threads, std::size_t window, Work work
       changed.notify_all();
     }
   };
-  std::vector<std::jthread> pool;
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(serve);
+  const auto stop = [&] {
+    std::lock_guard lock(mutex);
+    stopping = true;
+    changed.notify_all();
+  };
+  std::vector<std::unique_ptr<Worker>> pool;
+  try {
+    for (unsigned t = 0; t < threads; ++t) pool.push_back(std::make_unique<Worker>(stack_bytes, serve));
+  } catch (...) {
+    stop();
+    throw;  // the workers already started are joined on the way out
+  }
 
   for (std::size_t i = 0; i < count; ++i) {
     std::optional<Result> result;
@@ -71,11 +98,7 @@ void in_order(std::size_t count, unsigned threads, std::size_t window, Work work
     }
     take(i, std::move(*result));
   }
-  {
-    std::lock_guard lock(mutex);
-    stopping = true;
-    changed.notify_all();
-  }
+  stop();
   pool.clear();
   if (failure) std::rethrow_exception(failure);
 }

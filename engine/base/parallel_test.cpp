@@ -9,12 +9,14 @@
 namespace tevo {
 namespace {
 
+constexpr std::size_t stack = std::size_t{1} << 20;
+
 TEST(InOrder, TakesEveryResultInOrderWhateverTheThreads) {
   for (unsigned threads : {1U, 2U, 4U}) {
     for (std::size_t window : {1U, 3U, 64U}) {
       std::vector<std::size_t> seen;
       in_order<std::string>(
-          200, threads, window,
+          200, threads, window, stack,
           [](std::size_t i) {
             // Uneven work, so that later items often finish first.
             if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -34,7 +36,7 @@ TEST(InOrder, NeverHoldsMoreThanTheWindowAhead) {
   std::atomic<std::size_t> started = 0;
   std::size_t most_ahead = 0;
   in_order<int>(
-      100, 3, 4,
+      100, 3, 4, stack,
       [&](std::size_t) {
         ++started;
         return 0;
@@ -46,7 +48,7 @@ TEST(InOrder, NeverHoldsMoreThanTheWindowAhead) {
 TEST(InOrder, PassesOnAFailureOfTheWork) {
   std::size_t taken = 0;
   EXPECT_THROW(in_order<int>(
-                   50, 2, 8,
+                   50, 2, 8, stack,
                    [](std::size_t i) {
                      if (i == 20) throw std::runtime_error("no");
                      return 0;
@@ -54,6 +56,29 @@ TEST(InOrder, PassesOnAFailureOfTheWork) {
                    [&](std::size_t, int) { ++taken; }),
                std::runtime_error);
   EXPECT_LE(taken, 20U);
+}
+
+// Deep recursion on outside input needs the stack asked for, on one thread as on many: the
+// work never runs on the calling thread, whose stack is whatever the system gave it.
+TEST(InOrder, WorksOnThreadsWithTheStackAskedFor) {
+  constexpr std::size_t asked = std::size_t{48} << 20;
+  const pthread_t caller = pthread_self();
+  for (unsigned threads : {0U, 1U, 2U}) {
+    for (std::size_t count : {1U, 5U}) {
+      in_order<std::size_t>(
+          count, threads, count, asked,
+          [&](std::size_t) {
+            EXPECT_FALSE(pthread_equal(pthread_self(), caller));
+            pthread_attr_t attributes;
+            std::size_t size = 0;
+            EXPECT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+            pthread_attr_getstacksize(&attributes, &size);
+            pthread_attr_destroy(&attributes);
+            return size;
+          },
+          [&](std::size_t, std::size_t size) { EXPECT_GE(size, asked) << threads << " threads"; });
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <ranges>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "engine/base/parallel.hpp"
 #include "engine/rust/layout.hpp"
 #include "engine/rust/manifest.hpp"
@@ -153,6 +155,11 @@ Selection select(const vfs::Vfs& files, const json& packages) {
   return selection;
 }
 
+// Walks of a syntax tree recurse up to `syntax::deepest_nesting` levels: measured at under
+// 2 MiB of stack for 5 000 levels, whatever the shape of the nesting; sanitizers need several
+// times that.
+constexpr std::size_t parsing_stack_bytes = std::size_t{32} << 20;
+
 // One file read: its first pass and its visit.
 struct Read {
   std::optional<SourceFile> file;
@@ -192,6 +199,11 @@ Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, con
                              read.facts.aliases_for(file.path), workspace, parser);
   visitor.record_silencing(file_id, syntax::inner_attributes(file.syntax.root()), "crate");
   visitor.visit_file(file.syntax);
+  // A walk cut short at the nesting limit saw part of the file: leave all of it out.
+  if (auto too_deep = file.syntax.nesting_error()) {
+    read.errors.push_back(fmt::format("{}: {}", file.path, *too_deep));
+    return Read{std::nullopt, std::move(read.errors), {}, {}};
+  }
   read.file = SourceFile{file.path, file.module, file.is_test};
   return read;
 }
@@ -281,7 +293,7 @@ Prepared prepare_reporting(const vfs::Vfs& files, json metadata, const Options& 
   // Every file's journal is kept until the stream is written, so no window on finished files
   // would bound memory: it would only hold threads back behind a large file.
   in_order<Read>(
-      selection.files.size(), thread_count(options), selection.files.size(),
+      selection.files.size(), thread_count(options), selection.files.size(), parsing_stack_bytes,
       [&](std::size_t i) {
         return read_file(files, selection.files[i], selection.package_ids[selection.package_of[i]], prepared.crates,
                          *prepared.gathered, options, form);

@@ -183,6 +183,42 @@ TEST(Extract, FilesThatDoNotParseAreReportedAndLeftOut) {
   EXPECT_EQ(out.stats.files, 1U);
 }
 
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Nesting that once overflowed the stack, and a size that once took gigabytes: each such file
+// is left out as a parse error while the rest of the package is read, one thread or two.
+TEST(Extract, FilesNestedTooDeepOrTooLargeAreLeftOut) {
+  const std::string sum = "pub const X: u64 = 1" + repeated("+1", 50000) + ";\n";
+  const std::string parens = "pub const X: u64 = " + std::string(50000, '(') + "1" + std::string(50000, ')') + ";\n";
+  const std::string vecs = "fn f() { let v = " + repeated("vec![", 20000) + "1" + std::string(20000, ']') + "; }\n";
+  const std::string shelled = "fn f() { std::process::Command::new(\"sh\").status().ok(); }\n";
+  const std::string large = "// " + std::string(syntax::largest_file, 'x') + "\n";
+  const Files files = {{"Cargo.toml", app},
+                       {"src/lib.rs", "mod a; mod b; mod c; mod d;\n" + shelled},
+                       {"src/a.rs", sum},
+                       {"src/b.rs", parens},
+                       {"src/c.rs", vecs},
+                       {"src/d.rs", large}};
+  for (unsigned threads : {1U, 2U}) {
+    std::string buffer;
+    Options options;
+    options.threads = threads;
+    auto stats = run(snapshot_of(files), buffer, options);
+    ASSERT_TRUE(stats.has_value()) << stats.error();
+    EXPECT_THAT(stats->errors, ElementsAre("src/a.rs: nesting deeper than 5000 levels at 1:20",
+                                           "src/b.rs: nesting deeper than 5000 levels at 1:5018",
+                                           "src/c.rs: nesting deeper than 5000 levels at 1:24997",
+                                           "src/d.rs: too large to analyse (" + std::to_string(large.size()) + " bytes)"));
+    EXPECT_EQ(stats->files, 1U);
+    EXPECT_THAT(buffer, HasSubstr("\"to\":\"proc:sh\""));  // lib.rs is read in full
+    EXPECT_THAT(buffer, Not(HasSubstr("src/a.rs")));
+  }
+}
+
 TEST(Extract, FileSilencingIsRecordedAtCrateScope) {
   const auto out = extract({{"Cargo.toml", app}, {"src/lib.rs", "#![allow(dead_code)]\npub fn f() {}\n"}});
   EXPECT_THAT(out.lines, Contains(AllOf(HasSubstr(R"j("from":"file:src/lib.rs")j"), HasSubstr(R"j("scope":"crate")j"))));

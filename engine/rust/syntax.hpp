@@ -31,6 +31,16 @@ struct Span {
 class Source;
 class Tree;
 
+// Walks of a tree stop this many levels below the file's root, macro bodies included, so that
+// no recursive walk outruns its thread's stack; a file nested deeper fails as a whole.
+inline constexpr std::uint16_t deepest_nesting = 5000;
+
+// Larger files are not parsed. A scan keeps to 1 GiB: parsing and visiting ordinary code
+// takes about 110 bytes per byte of source, so two files of this size on two threads fit;
+// text built to be dense (a file of `1+1+…`) takes three times that. The largest file in
+// the crates of the benchmark corpus is 2.5 MiB.
+inline constexpr std::size_t largest_file = std::size_t{4} << 20;
+
 // A view of one node of a parsed tree, valid while its `File` (or `ExpressionList`) lives.
 class Node {
  public:
@@ -98,6 +108,9 @@ class File {
   const std::string& text() const;
   // The first error below the item list, which the file survives: "syntax error at 3:9".
   const std::optional<std::string>& local_error() const { return local_error_; }
+  // Once a walk of the file or of a macro body in it went deeper than `deepest_nesting`:
+  // "nesting deeper than 5000 levels at 3:9". What that walk saw is incomplete.
+  std::optional<std::string> nesting_error() const;
 
  private:
   friend class Parser;
@@ -134,13 +147,19 @@ class Parser {
   ~Parser();
 
   // Fails when the file's item list itself is broken (the root, or an item directly in
-  // it, is an error): "syntax error at 12:5", line and column 1-based. Errors deeper inside
+  // it, is an error): "syntax error at 12:5", line and column 1-based; or when the text is
+  // larger than `largest_file`: "too large to analyse (9000000 bytes)". Errors deeper inside
   // an item are local: the file parses and `local_error` names the first one.
   Result<File> parse(std::string text);
 
   // The delimited body of a macro invocation (a token_tree node) read as an expression
   // list, `a, b, c`, or nothing when it is not one (a repeat form `x; n`, or any error).
+  // The bodies of macros called inside it are read only when asked for in turn, from the
+  // list's nodes: the list must not outlive the `File` or list `token_tree` belongs to.
   std::optional<ExpressionList> expressions(Node token_tree);
+
+  // How many bytes of text this parser has read, files and macro bodies, since it was made.
+  std::uint64_t bytes_read() const;
 
  private:
   struct Impl;

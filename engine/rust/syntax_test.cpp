@@ -166,5 +166,110 @@ TEST(Syntax, MacroBodyExpressionsKeepTheFilesPositions) {
   EXPECT_EQ(second.span(), (Span{{3, 13}, {3, 17}}));
 }
 
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// How many nodes a plain recursive walk reaches, macro bodies read as the visitors read them.
+std::size_t walk(Parser& parser, const Node& node) {
+  std::size_t count = 1;
+  for (const Node& child : node.children()) {
+    if (child.kind() == "token_tree" && node.kind() == "macro_invocation") {
+      if (auto list = parser.expressions(child)) {
+        for (const Node& expression : list->expressions()) count += walk(parser, expression);
+      }
+      continue;
+    }
+    count += walk(parser, child);
+  }
+  return count;
+}
+
+// Every walk stops at the deepest level, which overflowed the stack before, and the file then
+// names where; a file within the limit is walked whole.
+TEST(Syntax, WalksStopAtTheDeepestNestingAndTheFileSaysWhere) {
+  const struct {
+    std::string source;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"pub const X: u64 = 1" + repeated("+1", 50000) + ";", "nesting deeper than 5000 levels at 1:20"},
+      {"pub const X: u64 = " + repeated("(", 50000) + "1" + repeated(")", 50000) + ";",
+       "nesting deeper than 5000 levels at 1:5018"},
+      {"fn f() { a" + repeated(".b()", 50000) + "; }", "nesting deeper than 5000 levels at 1:10"},
+      {"fn f() " + repeated("{", 50000) + repeated("}", 50000), "nesting deeper than 5000 levels at 1:2507"},
+      {"fn f() { let v = " + repeated("vec![", 20000) + "1" + repeated("]", 20000) + "; }",
+       "nesting deeper than 5000 levels at 1:12508"},
+      {"pub const X: u64 = " + repeated("(", 2000) + "1" + repeated(")", 2000) + ";", std::nullopt},
+      {"fn f() { let v = " + repeated("vec![", 2000) + "1" + repeated("]", 2000) + "; }", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Parser parser;
+    const File file = parsed(c.source);
+    EXPECT_GT(walk(parser, file.root()), 1000U);
+    EXPECT_EQ(file.nesting_error(), c.error) << c.source.substr(0, 40);
+  }
+}
+
+TEST(Syntax, RefusesFilesTooLargeToAnalyse) {
+  Parser parser;
+  const std::string large(largest_file + 1, ' ');
+  EXPECT_EQ(parser.parse(large).error(), "too large to analyse (" + std::to_string(largest_file + 1) + " bytes)");
+  EXPECT_TRUE(parser.parse(std::string(largest_file, ' ')).has_value());
+}
+
+// Finding the first error once recursed as deep as the nesting.
+TEST(Syntax, FindsAnErrorBelowDeepNesting) {
+  const File file = parsed("fn f() { let x = " + repeated("(", 50000) + "1 +" + repeated(")", 50000) + "; }");
+  EXPECT_EQ(file.local_error(), "syntax error at 1:50021");
+}
+
+// Each level of nested macro calls is read once: reading every body's expressions in turn
+// reads little more than the file, where reading each body whole read the inner ones again at
+// every level (quadratic: 2 048 levels took 30 s).
+TEST(Syntax, NestedMacroBodiesAreReadOncePerLevel) {
+  const std::string formats = "fn f() { let s = " + repeated("format!(\"{}\", ", 500) + "1" + repeated(")", 500) + "; }";
+  const std::string vecs = "fn f() { let v = " + repeated("vec![g(h!(1), ", 500) + "1" + repeated("), 2]", 500) + "; }";
+  for (const std::string& source : {formats, vecs}) {
+    Parser parser;
+    auto file = parser.parse(source);
+    ASSERT_TRUE(file.has_value());
+    const std::size_t nodes = walk(parser, file->root());
+    EXPECT_GT(nodes, 3000U);  // every level was read
+    EXPECT_FALSE(file->nesting_error());
+    EXPECT_LT(parser.bytes_read(), 3 * source.size()) << source.substr(0, 40);
+  }
+}
+
+// A macro called inside a body is read from where it stands, whatever the grammar made of
+// the call around it: through a method call, an argument list, or not a call at all.
+TEST(Syntax, MacroBodiesInsideBodiesReadAsBefore) {
+  const char* source = "fn f() { outer!(a.m(inner!(x + 1, y)), return !(z), [v![1, 2]], w!{3}); }";
+  Parser parser;
+  auto file = parser.parse(source);
+  ASSERT_TRUE(file.has_value());
+  auto outer = parser.expressions(*find(file->root(), "token_tree"));
+  ASSERT_TRUE(outer.has_value());
+  std::vector<std::string> bodies;
+  std::function<void(const Node&)> read = [&](const Node& node) {
+    for (const Node& child : node.children()) {
+      if (child.kind() == "token_tree" && node.kind() == "macro_invocation") {
+        auto list = parser.expressions(child);
+        ASSERT_TRUE(list.has_value()) << child.text();
+        for (const Node& expression : list->expressions()) {
+          bodies.emplace_back(expression.text());
+          read(expression);
+        }
+      } else {
+        read(child);
+      }
+    }
+  };
+  for (const Node& expression : outer->expressions()) read(expression);
+  EXPECT_THAT(bodies, ElementsAre("x + 1", "y", "1", "2", "3"));
+  EXPECT_THAT(outer->expressions()[1].text(), "return !(z)");
+}
+
 }  // namespace
 }  // namespace tevo::rust::syntax
