@@ -483,7 +483,8 @@ std::optional<ExpressionList> Parser::expressions(Node token_tree) {
 
   // The bodies of macros called inside are left out: each is read when its own macro is
   // visited, so nested calls cost one parse of their text in all, not one per level.
-  std::vector<Node> nested = nested_macro_bodies(body);
+  // Without a `!` in it, a body calls no macro: most bodies are spared the walk.
+  std::vector<Node> nested = text.find('!') == std::string_view::npos ? std::vector<Node>() : nested_macro_bodies(body);
   if (std::ranges::any_of(nested, &Node::has_error)) nested.clear();
   std::vector<TSRange> ranges;
   std::uint32_t from = 0;
