@@ -1,6 +1,7 @@
 #include "engine/score/metrics.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -17,6 +18,34 @@ namespace {
 
 using schema::Edge;
 using schema::EdgeKind;
+
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// Whether a type, spaces removed, holds a `Result<…>` whose last of two or more arguments is
+// `String`: `Result<T,String>`, `Option<Result<u8,String>>`, but not `HashMap<u32,String>`.
+bool returns_string_error(std::string_view type) {
+  constexpr std::string_view opening = "Result<";
+  for (auto at = type.find(opening); at != std::string_view::npos; at = type.find(opening, at + 1)) {
+    if (at > 0 && is_name_char(type[at - 1])) continue;  // `MyResult<…>` is another type
+    int depth = 0;
+    std::size_t last_argument = std::string_view::npos;  // just after the last top-level comma
+    for (std::size_t i = at + opening.size(); i < type.size(); ++i) {
+      const char c = type[i];
+      if (c == '<' || c == '(' || c == '[') {
+        ++depth;
+      } else if ((c == '>' && type[i - 1] != '-') || c == ')' || c == ']') {
+        if (depth-- > 0) continue;
+        if (last_argument != std::string_view::npos && type.substr(last_argument, i - last_argument) == "String") {
+          return true;
+        }
+        break;
+      } else if (c == ',' && depth == 0) {
+        last_argument = i + 1;
+      }
+    }
+  }
+  return false;
+}
 using schema::Node;
 using schema::NodeKind;
 
@@ -431,7 +460,7 @@ Metrics Metrics::compute(const facts::Stream& stream, const Config& config) {
       case EdgeKind::returns: {
         std::string target = edge.to.text;
         std::erase(target, ' ');
-        if (target.find(",String>") != std::string::npos &&
+        if (returns_string_error(target) &&
             !prepared.in_test_file(edge.from.text)) {
           result_string.findings.push_back(finding("returns Result<_, String>", edge));
         }

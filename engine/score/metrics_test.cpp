@@ -137,6 +137,36 @@ TEST(Metrics, OneBroadSilencingIn2000LinesIsFive) {
   EXPECT_DOUBLE_EQ(metrics.measures.at("undocumented-suppressions").value, 5.0);
 }
 
+// Only a Result whose error type is String counts, wherever it stands in the type; a map of
+// strings was once reported too.
+TEST(Metrics, ResultStringCountsOnlyAResultWithAStringError) {
+  const struct {
+    const char* type;
+    bool counted;
+  } cases[] = {
+      {"Result<T,String>", true},
+      {"std::result::Result<Vec<String>,String>", true},
+      {"Option<Result<u8,String>>", true},
+      {"Result<(u8,String),String>", true},
+      {"Result<fn(u8)->u8,String>", true},
+      {"Vec<Result<HashMap<u32,String>,String>>", true},
+      {"HashMap<u32,String>", false},
+      {"-> HashMap<u32, String>", false},
+      {"Result<HashMap<u32,String>,Error>", false},
+      {"Result<(u8,String),Error>", false},
+      {"Result<String>", false},
+      {"MyResult<u8,String>", false},
+      {"Result<u8,StringError>", false},
+      {"Result<u8,String", false},
+  };
+  for (const auto& c : cases) {
+    const Metrics metrics = compute(
+        {file_node("src/lib.rs", 100)},
+        {located_edge(EdgeKind::returns, "sym:app::run", std::string("type:") + c.type)});
+    EXPECT_EQ(metrics.measures.at("result-string-density").findings.size(), c.counted ? 1U : 0U) << c.type;
+  }
+}
+
 TEST(Metrics, EdgeRulesFindWhatTheyLookFor) {
   const struct {
     const char* rule;
