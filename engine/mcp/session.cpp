@@ -7,6 +7,8 @@
 #include "engine/base/version.hpp"
 #include "engine/mcp/tools.hpp"
 #include "engine/mcp/values.hpp"
+#include "engine/score/config.hpp"
+#include "engine/vfs/vfs.hpp"
 
 namespace tevo::mcp {
 namespace {
@@ -52,6 +54,18 @@ Trouble unreadable(const fs::path& path, const std::error_code& error) {
   return Trouble{Trouble::UnreadablePath{shown(path), error.message()}};
 }
 
+// What a report of `root` stands on: its source files as listed, and the bytes of the rule
+// file that applies (or why they cannot be read). Nothing while a file may still be changing.
+std::optional<std::string> standing_of(const fs::path& root, const std::optional<fs::path>& file) {
+  vfs::Fingerprint print = vfs::fingerprint(root);
+  if (!print.settled) return std::nullopt;
+  if (const auto rules = score::Config::rule_file(file, root)) {
+    const auto text = score::read_rule_file(*rules);
+    print.listing.append(shown(*rules)).append(1, '\0').append(text ? *text : text.error());
+  }
+  return std::move(print.listing);
+}
+
 }  // namespace
 
 std::string Trouble::message() const {
@@ -76,12 +90,16 @@ Answer<json> Session::report_for(const json& arguments) {
   if (!root) return std::unexpected(root.error());
   auto canonical = resolved_root(*root);
   if (!canonical) return std::unexpected(canonical.error());
-  if (cached_ && cached_->root == *canonical) return cached_->scanned.report;
+  const fs::path own = *root / "tevo.json";
+  const std::optional<fs::path> file = is_file(own) ? std::optional(own) : std::nullopt;
+  auto standing = standing_of(*root, file);
+  if (cached_ && cached_->root == *canonical && standing && cached_->standing == standing) {
+    return cached_->scanned.report;
+  }
 
-  const fs::path file = *root / "tevo.json";
-  auto scanned = scan::tree(*root, is_file(file) ? std::optional(file) : std::nullopt, scan::Quoting::findings);
+  auto scanned = scan::tree(*root, file, scan::Quoting::findings);
   if (!scanned) return std::unexpected(Trouble{Trouble::Plain{scanned.error()}});
-  cached_ = Cached{std::move(*canonical), std::move(*scanned)};
+  cached_ = Cached{std::move(*canonical), std::move(standing), std::move(*scanned)};
   return cached_->scanned.report;
 }
 

@@ -55,8 +55,10 @@ class Session {
   std::optional<std::string> handle(std::string_view line);
 
   // The report for the repository named by `arguments.path` (else the working directory):
-  // the cached one when that repository was the last asked about, else a fresh scan that
-  // replaces the cache. A failed scan leaves the cache as it was.
+  // the cached one when that repository was the last asked about and neither its source
+  // files (paths, sizes, modification times) nor its rule file changed since, else a fresh
+  // scan that replaces the cache. A file changed within the last second counts as changed.
+  // A failed scan leaves the cache as it was.
   Answer<nlohmann::json> report_for(const nlohmann::json& arguments);
 
   // Empties the cache, so that the next report is scanned afresh.
@@ -64,7 +66,8 @@ class Session {
 
  private:
   struct Cached {
-    std::filesystem::path root;  // canonical
+    std::filesystem::path root;          // canonical
+    std::optional<std::string> standing;  // the files the report stands on; nothing matches none
     scan::Scanned scanned;
   };
   std::optional<Cached> cached_;

@@ -139,7 +139,22 @@ std::uint64_t scored_lines(Session& session, const fs::path& root) {
   return json::parse(text).at("scan").at("lines");
 }
 
-TEST(ReportFor, ScansARepositoryOnceUntilAnotherIsAskedFor) {
+// Dates every file of `repo` a minute back, as if nothing had been written lately.
+void settle(const Repo& repo) {
+  for (const auto& entry : fs::recursive_directory_iterator(repo.root())) {
+    fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  }
+}
+
+double shell_weight(Session& session, const Repo& repo) {
+  auto report = session.report_for({{"path", repo.root().string()}});
+  EXPECT_TRUE(report.has_value()) << report.error().message();
+  return report ? report->at("config").at("rules").at("shell-invocation").at("weight").get<double>() : 0;
+}
+
+// An agent that fixes a finding sees the effect; a repository asked about again with nothing
+// changed is not scanned again.
+TEST(ReportFor, ScansAgainWhenItsFilesOrRulesChange) {
   WithoutTevoVariables clean;
   Repo first("-first");
   Repo second("-second");
@@ -149,12 +164,29 @@ TEST(ReportFor, ScansARepositoryOnceUntilAnotherIsAskedFor) {
 
   EXPECT_EQ(scored_lines(session, first.root()), 3U);
   first.write("src/main.rs", "fn main() {}\nfn more() {}\n\nfn most() {}\n");
-  EXPECT_EQ(scored_lines(session, first.root()), 3U);  // the cached report, though the file changed
+  EXPECT_EQ(scored_lines(session, first.root()), 4U);  // just written: scanned again
 
-  EXPECT_EQ(scored_lines(session, first.root() / "src" / ".."), 3U);  // the same folder, spelled otherwise
+  // Nothing the report stands on changed: a variable set since is not seen.
+  settle(first);
+  EXPECT_EQ(shell_weight(session, first), 20.0);
+  ::setenv("TEVO_RULE_SHELL_INVOCATION_WEIGHT", "5", 1);
+  EXPECT_EQ(shell_weight(session, first), 20.0);
+  EXPECT_EQ(scored_lines(session, first.root() / "src" / ".."), 4U);  // the same folder, spelled otherwise
+  ::unsetenv("TEVO_RULE_SHELL_INVOCATION_WEIGHT");
 
+  // The rule file's bytes count, whatever its date says.
+  first.write("tevo.json", R"({"version": 1, "rules": {"shell-invocation": {"weight": 7}}})");
+  settle(first);
+  EXPECT_EQ(shell_weight(session, first), 7.0);
+  first.write("src/main.rs", "fn main() {}\n\n");
+  settle(first);
+  EXPECT_EQ(scored_lines(session, first.root()), 2U);  // an older change of size is seen too
+
+  // One repository is kept: asking about another replaces it.
   EXPECT_EQ(scored_lines(session, second.root()), 3U);
-  EXPECT_EQ(scored_lines(session, first.root()), 3U + 1U);  // forgotten, so scanned again
+  ::setenv("TEVO_RULE_SHELL_INVOCATION_WEIGHT", "5", 1);
+  EXPECT_EQ(shell_weight(session, first), 5.0);
+  ::unsetenv("TEVO_RULE_SHELL_INVOCATION_WEIGHT");
 }
 
 TEST(ReportFor, AFailureLeavesTheCacheAsItWas) {
@@ -174,9 +206,8 @@ TEST(ReportFor, AFailureLeavesTheCacheAsItWas) {
   ASSERT_FALSE(unscanned.has_value());
   EXPECT_EQ(unscanned.error().message(), "cargo metadata: no Cargo.toml anywhere in the snapshot");
 
-  repo.write("src/main.rs", "fn main() {}\n");
-  EXPECT_EQ(scored_lines(session, repo.root()), 3U);
   session.forget();
+  repo.write("src/main.rs", "fn main() {}\n");
   EXPECT_EQ(scored_lines(session, repo.root()), 1U);
 }
 

@@ -323,17 +323,19 @@ Config Config::built_in() {
   return config;
 }
 
+std::optional<fs::path> Config::rule_file(const std::optional<fs::path>& explicit_file, const fs::path& start,
+                                          const Environment& env) {
+  if (explicit_file) return explicit_file;
+  // Named by the environment, the file is used as it stands: a missing one is an error,
+  // not a reason to search.
+  if (auto named = env("TEVO_CONFIG")) return fs::path(*named);
+  return search_upward(start);
+}
+
 Result<Config> Config::resolve(const std::optional<fs::path>& explicit_file, const fs::path& start,
                                const Environment& env) {
   Config config = built_in();
-  std::optional<fs::path> chosen = explicit_file;
-  if (!chosen) {
-    // Named by the environment, the file is used as it stands: a missing one is an error,
-    // not a reason to search.
-    if (auto named = env("TEVO_CONFIG")) chosen = fs::path(*named);
-  }
-  if (!chosen) chosen = search_upward(start);
-  if (chosen) {
+  if (const auto chosen = rule_file(explicit_file, start, env)) {
     const std::string label = shown(*chosen);
     auto text = read_rule_file(*chosen);
     if (!text) return fail(text.error());

@@ -101,6 +101,13 @@ struct Config {
   // exclusions, no minimum score, no file.
   static Config built_in();
 
+  // The rule file `resolve` applies: `explicit_file`, else the one TEVO_CONFIG names (whether
+  // or not it exists), else the first tevo.json or .tevo.json found upward from `start`, else
+  // nothing.
+  static std::optional<std::filesystem::path> rule_file(const std::optional<std::filesystem::path>& explicit_file,
+                                                        const std::filesystem::path& start,
+                                                        const Environment& env = process_environment());
+
   // Resolves the rules for the repository at `start`: the rule file is `explicit_file`, else
   // TEVO_CONFIG, else the first tevo.json or .tevo.json found upward from `start`. Reads that
   // file, applies it and the environment, and validates; failures are sentences for the user.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "engine/base/utf8.hpp"
@@ -56,8 +57,12 @@ std::string normalise(std::string_view path) {
   return std::string(rest);
 }
 
-Vfs Vfs::from_dir(const fs::path& root) {
-  Files files;
+namespace {
+
+// Calls `visit(path, key)` for every interesting regular file under `root`, in no particular
+// order, skipping the folders the set never holds.
+template <class Visit>
+void walk_interesting(const fs::path& root, Visit visit) {
   // Folders still to list, each with its path relative to the root ("" for the root).
   std::vector<std::pair<fs::path, std::string>> pending = {{root, ""}};
   while (!pending.empty()) {
@@ -77,13 +82,49 @@ Vfs Vfs::from_dir(const fs::path& root) {
       }
       if (!fs::is_regular_file(status)) continue;  // links, devices, sockets
       std::ranges::replace(child, '\\', '/');
-      if (!is_interesting(child)) continue;
-      auto bytes = read_file(path);
-      if (!bytes || !is_utf8(*bytes)) continue;
-      files.insert_or_assign(normalise(child), FileEntry{std::move(*bytes)});
+      if (is_interesting(child)) visit(path, normalise(child));
     }
   }
-  return Vfs(lossy_utf8(root.native()), std::move(files));
+}
+
+}  // namespace
+
+Vfs Vfs::from_dir(const fs::path& root) {
+  Files files;
+  std::vector<std::string> not_utf8;
+  walk_interesting(root, [&](const fs::path& path, std::string key) {
+    auto bytes = read_file(path);
+    if (!bytes) return;
+    if (!is_utf8(*bytes)) return not_utf8.push_back(std::move(key));
+    files.insert_or_assign(std::move(key), FileEntry{std::move(*bytes)});
+  });
+  std::ranges::sort(not_utf8);
+  Vfs set(lossy_utf8(root.native()), std::move(files));
+  set.not_utf8_ = std::move(not_utf8);
+  return set;
+}
+
+Fingerprint fingerprint(const fs::path& root) {
+  std::vector<std::string> lines;
+  bool settled = true;
+  const auto now = std::chrono::system_clock::now();
+  walk_interesting(root, [&](const fs::path& path, std::string key) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return;
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    // Timestamps are coarse: a file changed this last second may change again unseen.
+    if (now - modified < std::chrono::seconds(1)) settled = false;
+    // A NUL byte ends each field: no key holds one.
+    lines.push_back(key.append(1, '\0').append(std::to_string(info.st_size)).append(" ")
+                        .append(std::to_string(info.st_mtim.tv_sec)).append(".").append(std::to_string(info.st_mtim.tv_nsec))
+                        .append(1, '\0'));
+  });
+  std::ranges::sort(lines);
+  Fingerprint print{"", settled};
+  for (const std::string& line : lines) print.listing += line;
+  return print;
 }
 
 std::optional<std::string_view> Vfs::read(std::string_view path) const {

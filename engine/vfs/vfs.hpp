@@ -8,6 +8,7 @@
 #include <ranges>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tevo::vfs {
 
@@ -27,7 +28,8 @@ class Vfs {
 
   // Reads every interesting regular file under `root`, skipping ".git", "target",
   // "node_modules" and ".target*" folders below it. Never fails: what cannot be read or is
-  // not UTF-8 is left out, and a missing root gives an empty set.
+  // not UTF-8 is left out (the latter listed in `not_utf8`), and a missing root gives an
+  // empty set.
   static Vfs from_dir(const std::filesystem::path& root);
 
   Vfs() = default;
@@ -37,6 +39,9 @@ class Vfs {
   const std::string& root() const { return root_; }
   // Every file by key, in byte-wise path order.
   const Files& files() const { return files_; }
+
+  // The keys of the files `from_dir` left out because they are not UTF-8, in path order.
+  const std::vector<std::string>& not_utf8() const { return not_utf8_; }
 
   // The text stored under the normalised path, or nothing.
   std::optional<std::string_view> read(std::string_view path) const;
@@ -54,6 +59,16 @@ class Vfs {
 
   std::string root_;
   Files files_;
+  std::vector<std::string> not_utf8_;
 };
+
+// What `from_dir` would read under `root`, without reading it: each interesting file's key,
+// size and modification time, in path order. Equal listings name the same set
+// unless a file changed within a second of the listing; `settled` is false when one did.
+struct Fingerprint {
+  std::string listing;
+  bool settled = true;
+};
+Fingerprint fingerprint(const std::filesystem::path& root);
 
 }  // namespace tevo::vfs

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -101,10 +102,46 @@ TEST(FromDir, LeavesOutLinksNonUtf8FilesAndMissingRoots) {
   const Tree tree({{"src/lib.rs", "fn ok() {}"}, {"src/latin.rs", "// caf\xE9"}, {"other/real.rs", "x"}});
   fs::create_symlink(tree.root() / "other/real.rs", tree.root() / "src/link.rs");
   fs::create_directory_symlink(tree.root() / "other", tree.root() / "linked");
-  EXPECT_THAT(keys(Vfs::from_dir(tree.root())), ElementsAreArray({"other/real.rs", "src/lib.rs"}));
+  const Vfs set = Vfs::from_dir(tree.root());
+  EXPECT_THAT(keys(set), ElementsAreArray({"other/real.rs", "src/lib.rs"}));
+  EXPECT_THAT(set.not_utf8(), ElementsAreArray({"src/latin.rs"}));  // said, so it can be warned of
 
   EXPECT_TRUE(Vfs::from_dir(tree.root() / "missing").files().empty());
   EXPECT_TRUE(Vfs::from_dir(tree.root() / "src/lib.rs").files().empty());
+}
+
+// Lists what `from_dir` would read: it moves with a file's size, date or name, and only then.
+TEST(Fingerprint, MovesWithTheFilesTheSetWouldHold) {
+  const Tree tree({{"Cargo.toml", "[package]"}, {"src/lib.rs", "fn a() {}"}, {"README.md", "x"}});
+  const auto minute_ago = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  const auto age = [&] {
+    for (const auto& entry : fs::recursive_directory_iterator(tree.root())) fs::last_write_time(entry.path(), minute_ago);
+  };
+  EXPECT_FALSE(fingerprint(tree.root()).settled);  // just written
+  age();
+  const Fingerprint before = fingerprint(tree.root());
+  EXPECT_TRUE(before.settled);
+  EXPECT_EQ(fingerprint(tree.root()).listing, before.listing);
+
+  tree.write("README.md", "not a source file");
+  tree.write("target/debug/x.rs", "skipped folder");
+  age();
+  EXPECT_EQ(fingerprint(tree.root()).listing, before.listing);
+
+  const struct {
+    const char* path;
+    const char* text;
+  } changes[] = {{"src/lib.rs", "fn a() { }"}, {"src/new.rs", ""}, {"Cargo.toml", "[package]"}};
+  std::string last = before.listing;
+  for (const auto& change : changes) {
+    tree.write(change.path, change.text);
+    EXPECT_FALSE(fingerprint(tree.root()).settled) << change.path;
+    fs::last_write_time(tree.root() / change.path, minute_ago + std::chrono::seconds(30));
+    const Fingerprint after = fingerprint(tree.root());
+    EXPECT_TRUE(after.settled);
+    EXPECT_NE(after.listing, last) << change.path;  // the same bytes again still move the date
+    last = after.listing;
+  }
 }
 
 TEST(VfsLookup, ReadAndContainsNormaliseTheirArgument) {
