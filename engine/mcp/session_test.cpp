@@ -139,13 +139,6 @@ std::uint64_t scored_lines(Session& session, const fs::path& root) {
   return json::parse(text).at("scan").at("lines");
 }
 
-// Dates every file of `repo` a minute back, as if nothing had been written lately.
-void settle(const Repo& repo) {
-  for (const auto& entry : fs::recursive_directory_iterator(repo.root())) {
-    fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::minutes(1));
-  }
-}
-
 double shell_weight(Session& session, const Repo& repo) {
   auto report = session.report_for({{"path", repo.root().string()}});
   EXPECT_TRUE(report.has_value()) << report.error().message();
@@ -167,7 +160,7 @@ TEST(ReportFor, ScansAgainWhenItsFilesOrRulesChange) {
   EXPECT_EQ(scored_lines(session, first.root()), 4U);  // just written: scanned again
 
   // Nothing the report stands on changed: a variable set since is not seen.
-  settle(first);
+  first.settle();
   EXPECT_EQ(shell_weight(session, first), 20.0);
   ::setenv("TEVO_RULE_SHELL_INVOCATION_WEIGHT", "5", 1);
   EXPECT_EQ(shell_weight(session, first), 20.0);
@@ -176,10 +169,10 @@ TEST(ReportFor, ScansAgainWhenItsFilesOrRulesChange) {
 
   // The rule file's bytes count, whatever its date says.
   first.write("tevo.json", R"({"version": 1, "rules": {"shell-invocation": {"weight": 7}}})");
-  settle(first);
+  first.settle();
   EXPECT_EQ(shell_weight(session, first), 7.0);
   first.write("src/main.rs", "fn main() {}\n\n");
-  settle(first);
+  first.settle();
   EXPECT_EQ(scored_lines(session, first.root()), 2U);  // an older change of size is seen too
 
   // One repository is kept: asking about another replaces it.

@@ -152,6 +152,7 @@ TEST(Score, GivesTheScoresAndTheScanIndented) {
   WithoutTevoVariables clean;
   Repo repo;
   write_shell_package(repo);
+  repo.settle();  // so that both calls read the one cached report
   Session session;
   const auto called = call_tool(session, "score", at(repo));
   ASSERT_FALSE(called.failed) << called.text;

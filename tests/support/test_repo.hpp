@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,14 @@ class Repo {
     std::filesystem::create_directories((root_ / path).parent_path());
     std::ofstream(root_ / path, std::ios::binary) << text;
     return *this;
+  }
+  // Dates every file a minute back, as if nothing had been written lately: a cached report
+  // of the repository then stands until a file changes again.
+  void settle() const {
+    const auto minute_ago = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+      std::filesystem::last_write_time(entry.path(), minute_ago);
+    }
   }
   const std::filesystem::path& root() const { return root_; }
 
