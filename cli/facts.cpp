@@ -1,9 +1,12 @@
+#include <set>
+
 #include <fmt/format.h>
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
 #include "cli/progress.hpp"
 #include "cli/usage.hpp"
+#include "cli/warnings.hpp"
 #include "engine/rust/extract.hpp"
 #include "engine/scan/tree.hpp"
 #include "engine/vfs/vfs.hpp"
@@ -31,10 +34,17 @@ int facts(std::span<const std::string> args, std::ostream& out, std::ostream& er
     err << stats.error() << "\n";
     return 2;
   }
-  if (options->has("--stats")) {
-    err << fmt::format("{} packages, {} files, {} nodes, {} edges, {} parse errors\n", stats->packages, stats->files,
-                       stats->nodes, stats->edges, stats->errors.size());
-    for (const auto& error : stats->errors) err << "  " << error << "\n";
+  if (!options->has("--stats")) {
+    warn_left_out(stats->left_out, err);
+    return 0;
+  }
+  err << fmt::format("{} packages, {} files, {} nodes, {} edges, {} parse errors, {} files left out\n", stats->packages,
+                     stats->files, stats->nodes, stats->edges, stats->errors.size(), stats->left_out.size());
+  for (const auto& error : stats->errors) err << "  " << error << "\n";
+  // Files that failed to parse are listed with the errors already; the others here.
+  const std::set<std::string, std::less<>> listed(stats->errors.begin(), stats->errors.end());
+  for (const auto& [path, reason] : stats->left_out) {
+    if (std::string line = path + ": " + reason; !listed.contains(line)) err << "  " << line << "\n";
   }
   return 0;
 }

@@ -7,11 +7,13 @@
 #include <sstream>
 
 #include "cli/run_tevo.hpp"
+#include "tests/support/test_repo.hpp"
 
 namespace tevo::cli {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -40,20 +42,63 @@ TEST(FactsCommand, PrintsTheWholeStreamOfAWorkspace) {
   }
 }
 
-TEST(FactsCommand, StatsGoToStandardErrorWithEachParseError) {
-  const std::filesystem::path repo = std::filesystem::path(testing::TempDir()) / "tevo-facts-stats";
-  std::filesystem::remove_all(repo);
-  std::filesystem::create_directories(repo / "src");
-  std::ofstream(repo / "Cargo.toml") << "[package]\nname = \"p\"\n";
-  std::ofstream(repo / "src/lib.rs") << "pub fn f() {}\n";
-  std::ofstream(repo / "src/bad.rs") << "fn (\n";
+// A workspace with one file of each kind a scan cannot use: a Rust 2024 extern block the
+// parser does not know, a NUL byte in a comment (rustc takes both), a file that is not UTF-8,
+// and a member whose manifest is not TOML. Each once removed its findings without a word.
+class LeftOutRepo {
+ public:
+  explicit LeftOutRepo(int more_broken = 0) {
+    repo_.write("Cargo.toml", "[workspace]\nmembers = [\"app\", \"broken\"]\n")
+        .write("app/Cargo.toml", "[package]\nname = \"app\"\n")
+        .write("app/src/ffi.rs", "unsafe extern \"C\" {\n    fn f();\n}\n")
+        .write("app/src/nul.rs", std::string("// a\0b\nfn g() {}\n", 18))
+        .write("app/src/latin.rs", "// caf\xe9\n")
+        .write("broken/Cargo.toml", "[package");
+    std::string modules = "mod ffi;\nmod nul;\nmod latin;\n";
+    for (int i = 0; i < more_broken; ++i) {
+      repo_.write("app/src/m" + std::to_string(i) + ".rs", "fn (\n");
+      modules += "mod m" + std::to_string(i) + ";\n";
+    }
+    repo_.write("app/src/lib.rs", modules + "pub fn f() {\n    std::process::Command::new(\"/bin/sh\");\n}\n");
+  }
+  std::string path() const { return repo_.root().string(); }
 
-  const Outcome outcome = tevo({"facts", repo.string(), "--stats"});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_THAT(outcome.out, HasSubstr(R"j("id":"file:src/lib.rs")j"));
-  EXPECT_THAT(outcome.err, ::testing::StartsWith("1 packages, 1 files, "));
-  EXPECT_THAT(outcome.err, HasSubstr(" edges, 1 parse errors\n  src/bad.rs: syntax error at "));
-  std::filesystem::remove_all(repo);
+ private:
+  testing_support::Repo repo_;
+};
+
+TEST(LeftOut, ScoreAndFactsWarnOfEachFileLeftOut) {
+  LeftOutRepo repo;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"facts", repo.path()}, {"score", repo.path()}, {"score", "--json", repo.path()}}) {
+    const Outcome outcome = tevo(args);
+    EXPECT_EQ(outcome.status, 0) << args[0];
+    const auto lines = lines_of(outcome.err);
+    ASSERT_EQ(lines.size(), 4U) << outcome.err;
+    EXPECT_THAT(lines[0], StartsWith("warning: app/src/ffi.rs left out: syntax error at "));
+    EXPECT_EQ(lines[1], "warning: app/src/latin.rs left out: not valid UTF-8");
+    EXPECT_THAT(lines[2], StartsWith("warning: app/src/nul.rs left out: "));
+    EXPECT_THAT(lines[3], StartsWith("warning: broken/Cargo.toml left out: "));
+    EXPECT_THAT(outcome.out, HasSubstr("/bin/sh"));  // the rest is read
+  }
+}
+
+TEST(LeftOut, WarningsStopAtTwentyAndStatsListThemAll) {
+  LeftOutRepo repo(21);
+  const Outcome warned = tevo({"score", repo.path()});
+  const auto lines = lines_of(warned.err);
+  ASSERT_EQ(lines.size(), 21U);
+  EXPECT_EQ(lines[20], "… and 5 more (`tevo facts --stats` lists them)");
+
+  const Outcome stats = tevo({"facts", repo.path(), "--stats"});
+  EXPECT_EQ(stats.status, 0);
+  EXPECT_THAT(stats.out, HasSubstr(R"j("id":"file:app/src/lib.rs")j"));
+  EXPECT_THAT(stats.err, StartsWith("1 packages, 1 files, "));
+  EXPECT_THAT(stats.err, HasSubstr(" edges, 23 parse errors, 25 files left out\n  app/src/ffi.rs: syntax error at "));
+  EXPECT_THAT(stats.err, HasSubstr("\n  app/src/m20.rs: syntax error at "));
+  EXPECT_THAT(stats.err, HasSubstr("\n  app/src/latin.rs: not valid UTF-8\n"));
+  EXPECT_THAT(stats.err, HasSubstr("\n  broken/Cargo.toml: "));
+  EXPECT_EQ(lines_of(stats.err).size(), 1U + 25U);  // each once
 }
 
 TEST(FactsCommand, FailuresAreASentenceOnStandardErrorWithStatus2) {

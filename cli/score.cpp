@@ -4,6 +4,7 @@
 #include "cli/options.hpp"
 #include "cli/progress.hpp"
 #include "cli/usage.hpp"
+#include "cli/warnings.hpp"
 #include "engine/scan/tree.hpp"
 #include "engine/score/config.hpp"
 
@@ -96,6 +97,7 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
     err << scanned.error() << "\n";
     return 2;
   }
+  warn_left_out(scanned->left_out, err);
   if (options->has("--json")) {
     out << scanned->report.dump(2) << "\n";
   } else {

@@ -164,6 +164,7 @@ constexpr std::size_t parsing_stack_bytes = std::size_t{32} << 20;
 struct Read {
   std::optional<SourceFile> file;
   std::vector<std::string> errors;
+  std::optional<LeftOut> left_out;  // why there is no file, when the file was read but not used
   prepass::PackageFacts facts;
   schema::Journal journal;
 };
@@ -176,8 +177,12 @@ Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, con
   thread_local syntax::Parser parser;
   if (options.on_file) options.on_file();
   prepass::ParsedOutcome outcome = prepass::parse_selected(files, selected, parser);
-  Read read{std::nullopt, std::move(outcome.errors), {}, {}};
-  if (!outcome.file) return read;
+  Read read{std::nullopt, std::move(outcome.errors), std::nullopt, {}, {}};
+  if (!outcome.file) {
+    // The one error of a file that did not parse reads "<path>: <reason>".
+    if (!read.errors.empty()) read.left_out = LeftOut{selected.path, read.errors.front().substr(selected.path.size() + 2)};
+    return read;
+  }
   const prepass::ParsedFile& file = *outcome.file;
   read.facts = prepass::PackageFacts::gather_file(file.path, file.syntax);
 
@@ -202,7 +207,7 @@ Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, con
   // A walk cut short at the nesting limit saw part of the file: leave all of it out.
   if (auto too_deep = file.syntax.nesting_error()) {
     read.errors.push_back(fmt::format("{}: {}", file.path, *too_deep));
-    return Read{std::nullopt, std::move(read.errors), {}, {}};
+    return Read{std::nullopt, std::move(read.errors), LeftOut{file.path, *too_deep}, {}, {}};
   }
   read.file = SourceFile{file.path, file.module, file.is_test};
   return read;
@@ -234,6 +239,7 @@ Result<Stats> write_all(const vfs::Vfs& files, Prepared& prepared, schema::Write
   }
   if (auto heard = written(); !heard) return fail(heard.error());  // a workspace without packages
   stats.errors = std::move(prepared.errors);
+  stats.left_out = std::move(prepared.left_out);
   stats.nodes = writer.node_count();
   stats.edges = writer.edge_count();
   return stats;
@@ -280,8 +286,12 @@ std::optional<std::uint32_t> manifest_line(std::string_view text, std::string_vi
   return std::nullopt;
 }
 
-Prepared prepare_reporting(const vfs::Vfs& files, json metadata, const Options& options, schema::Journal::Form form) {
+Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace, const Options& options,
+                           schema::Journal::Form form) {
   Prepared prepared;
+  prepared.left_out = std::move(workspace.left_out);
+  for (const std::string& path : files.not_utf8()) prepared.left_out.push_back({path, "not valid UTF-8"});
+  json& metadata = workspace.metadata;
   const json& packages = packages_of(metadata);
   for (const json& package : packages) {
     if (const std::string* name = string_at(package, "name")) prepared.crates[crate_name(*name)] = "pkg:" + *name;
@@ -300,19 +310,21 @@ Prepared prepare_reporting(const vfs::Vfs& files, json metadata, const Options& 
       },
       [&](std::size_t i, Read read) {
         std::ranges::move(read.errors, std::back_inserter(prepared.errors));
+        if (read.left_out) prepared.left_out.push_back(std::move(*read.left_out));
         if (!read.file) return;
         prepared.gathered->merge(std::move(read.facts));
         prepared.packages[selection.package_of[i]].second.push_back(std::move(*read.file));
         prepared.journals.push_back(std::move(read.journal));
       });
   prepared.metadata = std::move(metadata);
+  std::ranges::stable_sort(prepared.left_out, {}, &LeftOut::path);
   return prepared;
 }
 
 Result<Prepared> prepare(const vfs::Vfs& files, const Options& options, schema::Journal::Form form) {
-  auto metadata = manifest::read(files);
-  if (!metadata) return fail("cargo metadata: " + metadata.error());
-  return prepare_reporting(files, std::move(*metadata), options, form);
+  auto workspace = manifest::read(files);
+  if (!workspace) return fail("cargo metadata: " + workspace.error());
+  return prepare_reporting(files, std::move(*workspace), options, form);
 }
 
 Result<Stats> run(const vfs::Vfs& files, std::string& buffer, const Options& options) {

@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/base/result.hpp"
+#include "engine/rust/left_out.hpp"
+#include "engine/rust/manifest.hpp"
 #include "engine/rust/prepass.hpp"
 #include "engine/schema/writer.hpp"
 #include "engine/vfs/vfs.hpp"
@@ -46,6 +48,7 @@ struct SourceFile {
 struct Prepared {
   std::vector<std::pair<std::string, std::vector<SourceFile>>> packages;  // (package id, files)
   std::vector<std::string> errors;            // one per file with a syntax error
+  std::vector<LeftOut> left_out;              // every file that could not be used, by path
   nlohmann::json metadata;                    // the workspace metadata document
   std::map<std::string, std::string> crates;  // crate name ("-" as "_") → package id
   // The first pass, in package then file order; at a fixed address, as journals refer to it.
@@ -54,7 +57,10 @@ struct Prepared {
 };
 
 struct Stats {
-  std::vector<std::string> errors;
+  std::vector<std::string> errors;  // "path: message" of each syntax error, kept files' too
+  // Every file that could not be used, by path: not UTF-8, failing to parse (syntax error,
+  // nesting, size) or a member manifest that is not TOML or names no package.
+  std::vector<LeftOut> left_out;
   std::uint64_t packages = 0;
   std::uint64_t files = 0;
   std::uint64_t nodes = 0;
@@ -80,7 +86,7 @@ Result<Stats> run_records(const vfs::Vfs& files, schema::Records& records, const
 Result<Prepared> prepare(const vfs::Vfs& files, const Options& options, schema::Journal::Form form);
 
 // Parses every package and gathers the first pass, reporting through the options' hooks.
-Prepared prepare_reporting(const vfs::Vfs& files, nlohmann::json metadata, const Options& options,
+Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace, const Options& options,
                            schema::Journal::Form form);
 
 // The folders holding a package's sources, build scripts left out; `folder`/src when its

@@ -214,9 +214,26 @@ TEST(Extract, FilesNestedTooDeepOrTooLargeAreLeftOut) {
                                            "src/c.rs: nesting deeper than 5000 levels at 1:24997",
                                            "src/d.rs: too large to analyse (" + std::to_string(large.size()) + " bytes)"));
     EXPECT_EQ(stats->files, 1U);
+    EXPECT_EQ(stats->left_out.size(), 4U);
     EXPECT_THAT(buffer, HasSubstr("\"to\":\"proc:sh\""));  // lib.rs is read in full
     EXPECT_THAT(buffer, Not(HasSubstr("src/a.rs")));
   }
+}
+
+// Every file the facts say nothing of is named with its reason (files that are not UTF-8 come
+// from the source set, see the command line's tests); a file kept despite an error is not.
+TEST(Extract, NamesEveryFileItLeavesOut) {
+  const Files files = {{"Cargo.toml", "[workspace]\nmembers = [\"app\", \"broken\"]"},
+                       {"app/Cargo.toml", app},
+                       {"app/src/lib.rs", "mod ffi;\nmod local;\npub fn ok() {}\n"},
+                       {"app/src/ffi.rs", "unsafe extern \"C\" {\n    fn f();\n}\n"},
+                       {"app/src/local.rs", "fn f() {\n    let s = str![\"x\"];\n}\n"},
+                       {"broken/Cargo.toml", "[package"}};
+  const auto out = extract(files);
+  std::vector<std::string> said;
+  for (const LeftOut& left : out.stats.left_out) said.push_back(left.path + ": " + left.reason.substr(0, 12));
+  EXPECT_THAT(said, ElementsAre("app/src/ffi.rs: syntax error", "broken/Cargo.toml: Error while "));
+  EXPECT_THAT(file_ids(out.lines), ElementsAre("file:app/src/lib.rs", "file:app/src/local.rs"));
 }
 
 TEST(Extract, FileSilencingIsRecordedAtCrateScope) {

@@ -27,7 +27,8 @@ class Manifests {
  public:
   explicit Manifests(const vfs::Vfs& snapshot) : snapshot_(snapshot) {}
 
-  // The parsed manifest, or the reason it has none: missing, or the TOML reader's message.
+  // The parsed manifest, or the reason it has none: missing, or the TOML reader's message
+  // (without the path).
   const Result<toml::table>& parse(const std::string& path) {
     auto found = parsed_.find(path);
     if (found == parsed_.end()) found = parsed_.emplace(path, parse_text(path)).first;
@@ -43,13 +44,12 @@ class Manifests {
  private:
   Result<toml::table> parse_text(const std::string& path) const {
     auto text = snapshot_.read(path);
-    if (!text) return fail(fmt::format("{}: vanished between finding it and reading it", path));
+    if (!text) return fail("vanished between finding it and reading it");
     try {
       return toml::parse(*text);
     } catch (const toml::parse_error& error) {
       const auto& at = error.source().begin;
-      return fail(fmt::format("{}: {} (line {}, column {})", path, error.description(), at.line,
-                              at.column));
+      return fail(fmt::format("{} (line {}, column {})", error.description(), at.line, at.column));
     }
   }
 
@@ -362,22 +362,33 @@ void targets(const vfs::Vfs& snapshot, json& list, std::string_view name, std::s
 namespace {
 
 // The workspace's packages as `read` gives them; the manifests' reader may throw.
-Result<json> read_workspace(const vfs::Vfs& snapshot) {
+Result<Workspace> read_workspace(const vfs::Vfs& snapshot) {
   Manifests manifests(snapshot);
   const auto workspace = workspace_folder(snapshot, manifests);
   if (!workspace) return fail("no Cargo.toml anywhere in the snapshot");
-  const auto& parsed_root = manifests.parse(join(*workspace, "Cargo.toml"));
-  if (!parsed_root) return fail(parsed_root.error());
+  const std::string root_path = join(*workspace, "Cargo.toml");
+  const auto& parsed_root = manifests.parse(root_path);
+  if (!parsed_root) return fail(root_path + ": " + parsed_root.error());
   const toml::table& root = *parsed_root;
 
   const FolderList folders = package_folders(snapshot, manifests, *workspace, root);
   json packages = json::array();
+  std::vector<LeftOut> left_out;
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const std::string& folder = folders[i];
-    const toml::table* manifest = manifests.of_folder(folder);
-    if (manifest == nullptr) continue;
+    const std::string path = join(folder, "Cargo.toml");
+    if (!snapshot.contains(path)) continue;  // a member listed but not there: cargo's own complaint
+    const auto& manifest = manifests.parse(path);
+    if (!manifest) {
+      left_out.push_back({path, manifest.error()});
+      continue;
+    }
     auto name = string_at((*manifest)["package"]["name"]);
-    if (!name) continue;
+    if (!name) {
+      // The workspace's own manifest may be virtual; any other names a package.
+      if (folder != *workspace) left_out.push_back({path, "names no package"});
+      continue;
+    }
     packages.push_back({
         {"dependencies", dependencies_of(*manifest)},
         {"manifest_path", join(folder, "Cargo.toml")},
@@ -386,12 +397,13 @@ Result<json> read_workspace(const vfs::Vfs& snapshot) {
         {"version", version_of(*manifest, root)},
     });
   }
-  return json{{"packages", std::move(packages)}};
+  std::ranges::sort(left_out, {}, &LeftOut::path);
+  return Workspace{json{{"packages", std::move(packages)}}, std::move(left_out)};
 }
 
 }  // namespace
 
-Result<json> read(const vfs::Vfs& snapshot) {
+Result<Workspace> read(const vfs::Vfs& snapshot) {
   // Manifests come from the repository: whatever they hold, a failure is a sentence.
   try {
     return read_workspace(snapshot);

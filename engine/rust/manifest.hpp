@@ -9,14 +9,22 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/base/result.hpp"
+#include "engine/rust/left_out.hpp"
 #include "engine/vfs/vfs.hpp"
 
 namespace tevo::rust::manifest {
 
-// {"packages": [{"dependencies", "manifest_path", "name", "targets", "version"}, ...]} in
-// the order packages are found. Fails only when there is no manifest at all or the
+struct Workspace {
+  // {"packages": [{"dependencies", "manifest_path", "name", "targets", "version"}, ...]} in
+  // the order packages are found.
+  nlohmann::json metadata;
+  // The member and path-dependency manifests that are not TOML or name no package, by path.
+  std::vector<LeftOut> left_out;
+};
+
+// The workspace of the snapshot. Fails only when there is no manifest at all or the
 // workspace manifest is missing or invalid; any other problem drops that package or entry.
-Result<nlohmann::json> read(const vfs::Vfs& snapshot);
+Result<Workspace> read(const vfs::Vfs& snapshot);
 
 // "folder/relative" with leading "./" of `relative` and trailing "/" of `folder` removed;
 // just `relative` when `folder` is empty.

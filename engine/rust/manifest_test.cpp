@@ -19,9 +19,9 @@ using testing_support::Files;
 using testing_support::snapshot_of;
 
 json metadata(const Files& files) {
-  auto document = read(snapshot_of(files));
-  EXPECT_TRUE(document.has_value()) << document.error();
-  return document.value_or(json{{"packages", json::array()}});
+  auto workspace = read(snapshot_of(files));
+  EXPECT_TRUE(workspace.has_value()) << workspace.error();
+  return workspace ? workspace->metadata : json{{"packages", json::array()}};
 }
 
 std::string package(std::string_view name, std::string_view extra = "") {
@@ -256,6 +256,23 @@ TEST(ManifestRead, WritesTheDocumentInItsExactShape) {
             R"({"kind":"dev","name":"beta"},{"kind":"build","name":"cc"}],"manifest_path":"crates/core/Cargo.toml",)"
             R"("name":"core","targets":[{"kind":["lib"],"name":"core","src_path":"crates/core/src/lib.rs"}],)"
             R"("version":"0.1.0"}]})");
+}
+
+// A member skipped for its manifest is named with the reason, so that it can be warned of.
+TEST(ManifestRead, NamesTheMemberManifestsItLeavesOut) {
+  auto workspace = read(snapshot_of({{"Cargo.toml", "[workspace]\nmembers = [\"bad\", \"nameless\", \"gone\", \"ok\"]"},
+                                     {"bad/Cargo.toml", "[package\nname = \"bad\""},
+                                     {"nameless/Cargo.toml", "[package]\nname = 5"},
+                                     {"ok/Cargo.toml", package("ok")}}));
+  ASSERT_TRUE(workspace.has_value()) << workspace.error();
+  ASSERT_EQ(workspace->left_out.size(), 2U);
+  EXPECT_EQ(workspace->left_out[0].path, "bad/Cargo.toml");
+  EXPECT_THAT(workspace->left_out[0].reason, HasSubstr("(line 1, column"));
+  EXPECT_EQ(workspace->left_out[1], (LeftOut{"nameless/Cargo.toml", "names no package"}));
+
+  auto virtual_root = read(snapshot_of({{"Cargo.toml", "[workspace]\nmembers = [\"ok\"]"}, {"ok/Cargo.toml", package("ok")}}));
+  ASSERT_TRUE(virtual_root.has_value());
+  EXPECT_TRUE(virtual_root->left_out.empty());
 }
 
 TEST(ManifestRead, FailsOnlyWithoutAWorkspaceManifestOrWhenItIsInvalid) {

@@ -44,6 +44,7 @@ Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std:
     schema::Records records;
     auto extracted = rust::extract::run_records(files, records, extraction_options(options));
     if (!extracted) return fail(extracted.error());
+    scanned.left_out = std::move(extracted->left_out);
     stream.nodes = std::move(records.nodes);
     stream.edges = std::move(records.edges);
   }

@@ -21,6 +21,7 @@ struct Scanned {
   std::uint64_t files = 0;         // files in the source file set, tests and excluded ones too
   std::uint64_t lines = 0;         // the counted source lines
   std::vector<std::string> paths;  // every file of the set, sorted
+  std::vector<rust::LeftOut> left_out;  // the files the report could not take in, by path
 };
 
 enum class Quoting : bool { none, findings };

@@ -1,0 +1,19 @@
+#include "cli/warnings.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace tevo::cli {
+
+void warn_left_out(const std::vector<rust::LeftOut>& left_out, std::ostream& err) {
+  constexpr std::size_t most = 20;
+  for (std::size_t i = 0; i < std::min(left_out.size(), most); ++i) {
+    err << fmt::format("warning: {} left out: {}\n", left_out[i].path, left_out[i].reason);
+  }
+  if (left_out.size() > most) {
+    err << fmt::format("… and {} more (`tevo facts --stats` lists them)\n", left_out.size() - most);
+  }
+}
+
+}  // namespace tevo::cli

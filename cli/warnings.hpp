@@ -1,0 +1,15 @@
+#pragma once
+// Warnings on stderr: what a scan left out, so that nothing is dropped without a word.
+
+#include <ostream>
+#include <vector>
+
+#include "engine/rust/left_out.hpp"
+
+namespace tevo::cli {
+
+// "warning: <path> left out: <reason>" for each file, at most 20 lines, then one line saying
+// how many more there are and where they are listed.
+void warn_left_out(const std::vector<rust::LeftOut>& left_out, std::ostream& err);
+
+}  // namespace tevo::cli
