@@ -5,6 +5,7 @@
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
 #include "cli/usage.hpp"
+#include "cli/warnings.hpp"
 #include "engine/base/numbers.hpp"
 #include "engine/base/text_file.hpp"
 #include "engine/score/config.hpp"
@@ -22,6 +23,7 @@ int failed(std::ostream& err, const std::string& message) {
 int show(const Options& options, std::ostream& out, std::ostream& err) {
   auto config = score::Config::resolve(std::nullopt, repository_root(options.positional(0)));
   if (!config) return failed(err, config.error());
+  warn(config->warnings, err);
   for (const auto& [id, rule] : config->rules) {
     std::string params;
     for (const auto& [name, value] : rule.params) params += (params.empty() ? "" : ",") + name + "=" + decimal_text(value);

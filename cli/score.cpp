@@ -82,6 +82,7 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
       err << config.error() << "\n";
       return 2;
     }
+    warn(config->warnings, err);
     if (options->has("--json")) {
       out << score::config_json(*config)["rules"].dump(2) << "\n";
     } else {
@@ -97,6 +98,7 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
     err << scanned.error() << "\n";
     return 2;
   }
+  warn(scanned->warnings, err);
   warn_left_out(scanned->left_out, err);
   if (options->has("--json")) {
     out << scanned->report.dump(2) << "\n";

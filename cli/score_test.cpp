@@ -69,6 +69,24 @@ TEST(ScoreCommand, MinimumScoreMakesItACheck) {
   EXPECT_EQ(tevo({"score", repo.path()}).status, 0);
 }
 
+// A typo in the minimum's variable once switched the gate off without a word.
+TEST(ScoreCommand, ConfigurationMistakesAreWarnedOf) {
+  ShellRepo repo;
+  repo.rules(R"({"min_score": 90, "min_scor": 95})");
+  ::setenv("TEVO_MIN_SCORE", "nintey", 1);
+  ::setenv("TEVO_RULE_SHELL_INVOKATION_WEIGHT", "5", 1);
+  const Outcome scored = tevo({"score", repo.path()});
+  const Outcome explained = tevo({"score", repo.path(), "--explain"});
+  const Outcome shown = tevo({"config", "show", repo.path()});
+  ::unsetenv("TEVO_MIN_SCORE");
+  ::unsetenv("TEVO_RULE_SHELL_INVOKATION_WEIGHT");
+  const std::string warnings = "warning: " + repo.path() + "/tevo.json: `min_scor` means nothing to tevo, so it is ignored\n"
+                               "warning: TEVO_MIN_SCORE='nintey' is not a whole number, so no minimum score applies\n"
+                               "warning: TEVO_RULE_SHELL_INVOKATION_WEIGHT names no rule, so it is ignored\n";
+  EXPECT_EQ(scored.status, 0);  // no minimum applies, as the warning says
+  for (const Outcome* outcome : {&scored, &explained, &shown}) EXPECT_EQ(outcome->err, warnings);
+}
+
 TEST(ScoreCommand, ExplainListsTheRulesInForce) {
   ShellRepo repo;
   repo.rules(R"({"rules": {"shell-invocation": {"enabled": false, "weight": 12.5}}})");

@@ -16,4 +16,8 @@ void warn_left_out(const std::vector<rust::LeftOut>& left_out, std::ostream& err
   }
 }
 
+void warn(const std::vector<std::string>& warnings, std::ostream& err) {
+  for (const std::string& warning : warnings) err << "warning: " << warning << "\n";
+}
+
 }  // namespace tevo::cli

@@ -1,7 +1,9 @@
 #pragma once
-// Warnings on stderr: what a scan left out, so that nothing is dropped without a word.
+// Warnings on stderr: what a scan left out and what the configuration could not use, so that
+// nothing is dropped without a word.
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "engine/rust/left_out.hpp"
@@ -11,5 +13,8 @@ namespace tevo::cli {
 // "warning: <path> left out: <reason>" for each file, at most 20 lines, then one line saying
 // how many more there are and where they are listed.
 void warn_left_out(const std::vector<rust::LeftOut>& left_out, std::ostream& err);
+
+// "warning: <text>" for each of the configuration's warnings.
+void warn(const std::vector<std::string>& warnings, std::ostream& err);
 
 }  // namespace tevo::cli

@@ -51,6 +51,7 @@ Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std:
 
   auto resolved = score::Config::resolve(config, root);
   if (!resolved) return fail(resolved.error());
+  scanned.warnings = resolved->warnings;
   const score::Metrics metrics = score::Metrics::compute(stream, *resolved);
   scanned.report = score::report_json(*resolved, metrics);
   if (quoting == Quoting::findings) view::quote(scanned.report, view::files_below(root));

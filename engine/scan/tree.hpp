@@ -22,6 +22,7 @@ struct Scanned {
   std::uint64_t lines = 0;         // the counted source lines
   std::vector<std::string> paths;  // every file of the set, sorted
   std::vector<rust::LeftOut> left_out;  // the files the report could not take in, by path
+  std::vector<std::string> warnings;    // the configuration's (`score::Config::warnings`)
 };
 
 enum class Quoting : bool { none, findings };

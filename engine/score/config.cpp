@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -13,6 +14,8 @@
 #include "engine/base/text_file.hpp"
 #include "engine/score/json_reason.hpp"
 #include "engine/base/utf8.hpp"
+
+extern char** environ;
 
 namespace tevo::score {
 namespace {
@@ -126,12 +129,21 @@ Result<void> read_patch_member(RulePatch& patch, std::string_view member, const 
 constexpr std::string_view patch_members[] = {"weight",  "free",     "full",
                                               "enabled", "category", "params"};
 
-Result<RulePatch> read_patch(const json& value, const std::string& id) {
+template <std::size_t N>
+bool is_one_of(std::string_view key, const std::string_view (&names)[N]) {
+  return std::ranges::find(names, key) != std::end(names);
+}
+
+// Members a rule's object may hold beyond the patch's own: the reason an edit recorded.
+constexpr std::string_view other_patch_members[] = {"why"};
+
+Result<RulePatch> read_patch(const json& value, const std::string& id, std::vector<std::string>& ignored) {
   const std::string what = "rules." + id;
   RulePatch patch;
   if (value.is_object()) {
     if (auto unique = refuse_repeats(value); !unique) return fail(unique.error());
     for (const auto& [key, member] : value.items()) {
+      if (!is_one_of(key, patch_members) && !is_one_of(key, other_patch_members)) ignored.push_back(what + "." + key);
       auto read = read_patch_member(patch, key, member, what + "." + key);
       if (!read) return fail(read.error());
     }
@@ -155,6 +167,8 @@ Result<RulePatch> read_patch(const json& value, const std::string& id) {
 }
 
 constexpr std::string_view file_members[] = {"version", "rules", "min_score", "exclude"};
+// Members a rule file may hold that other readers take: the file viewer's settings.
+constexpr std::string_view other_file_members[] = {"editor"};
 
 Result<void> read_file_member(ConfigFile& file, std::string_view member, const json& value) {
   if (member == "version") {
@@ -165,7 +179,7 @@ Result<void> read_file_member(ConfigFile& file, std::string_view member, const j
     if (!value.is_object()) return fail("`rules` must be an object");
     if (auto unique = refuse_repeats(value); !unique) return fail(unique.error());
     for (const auto& [id, patch_value] : value.items()) {
-      auto patch = read_patch(patch_value, id);
+      auto patch = read_patch(patch_value, id, file.ignored);
       if (!patch) return fail(patch.error());
       file.rules.emplace(id, std::move(*patch));
     }
@@ -273,6 +287,9 @@ Result<ConfigFile> ConfigFile::parse(std::string_view text) {
   if (value->is_object()) {
     if (auto unique = refuse_repeats(*value); !unique) return fail(unique.error());
     for (const auto& [key, member] : value->items()) {
+      if (!is_one_of(key, file_members) && !is_one_of(key, other_file_members) && key != repeated_marker) {
+        file.ignored.push_back(key);
+      }
       auto read = read_file_member(file, key, member);
       if (!read) return fail(read.error());
     }
@@ -301,19 +318,35 @@ Result<std::string> read_rule_file(const fs::path& path) {
 }
 
 Environment process_environment() {
-  return [](const std::string& name) -> std::optional<std::string> {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
+  return Environment{
+      [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+      },
+      [] {
+        std::vector<std::string> names;
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+          const std::string_view text = *entry;
+          names.emplace_back(text.substr(0, text.find('=')));
+        }
+        return names;
+      }};
 }
 
 Environment environment_of(std::map<std::string, std::string> variables) {
-  return [variables = std::move(variables)](const std::string& name) -> std::optional<std::string> {
-    const auto found = variables.find(name);
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
-  };
+  auto shared = std::make_shared<const std::map<std::string, std::string>>(std::move(variables));
+  return Environment{
+      [shared](const std::string& name) -> std::optional<std::string> {
+        const auto found = shared->find(name);
+        if (found == shared->end()) return std::nullopt;
+        return found->second;
+      },
+      [shared] {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : *shared) names.push_back(name);
+        return names;
+      }};
 }
 
 Config Config::built_in() {
@@ -368,11 +401,21 @@ Result<void> Config::apply_file(const ConfigFile& file, std::string_view label) 
     return fail(fmt::format("{}: config version {} is newer than this build understands (1)",
                             label, file.version));
   }
+  for (const std::string& member : file.ignored) {
+    warnings.push_back(fmt::format("{}: `{}` means nothing to tevo, so it is ignored", label, member));
+  }
+  const auto catalogue = defaults();
   for (const auto& [id, patch] : file.rules) {
     const auto found = rules.find(id);
     if (found == rules.end()) {
       return fail(fmt::format(
           "{}: no rule named '{}'. Run `tevo score --explain` for the list.", label, id));
+    }
+    for (const auto& [name, value] : patch.params) {
+      if (!catalogue.at(id).params.contains(name)) {
+        warnings.push_back(fmt::format("{}: `rules.{}.params.{}` is no parameter of {}, so nothing reads it", label, id,
+                                       name, id));
+      }
     }
     Rule& rule = found->second;
     if (patch.weight) rule.weight = *patch.weight;
@@ -411,8 +454,33 @@ Result<void> Config::apply_env(const Environment& env) {
     }
     if (seen) origins[id] = Origin::Env;
   }
-  if (const auto text = env("TEVO_MIN_SCORE")) min_score = parse_u32(lossy_utf8(*text));
+  if (const auto text = env("TEVO_MIN_SCORE")) {
+    min_score = parse_u32(lossy_utf8(*text));
+    if (!min_score) {
+      warnings.push_back(fmt::format("TEVO_MIN_SCORE='{}' is not a whole number, so no minimum score applies",
+                                     lossy_utf8(*text)));
+    }
+  }
+  for (const std::string& name : env.names()) {
+    if (auto unread = unread_rule_variable(name)) warnings.push_back(std::move(*unread));
+  }
   return {};
+}
+
+std::optional<std::string> Config::unread_rule_variable(const std::string& name) const {
+  constexpr std::string_view prefix = "TEVO_RULE_";
+  if (!name.starts_with(prefix)) return std::nullopt;
+  for (const auto& [id, rule] : rules) {
+    const std::string stem = std::string(prefix) + variable_part(id) + "_";
+    if (!name.starts_with(stem)) continue;
+    const std::string_view setting = std::string_view(name).substr(stem.size());
+    if (setting == "WEIGHT" || setting == "FREE" || setting == "FULL" || setting == "ENABLED") return std::nullopt;
+    for (const auto& [param, value] : rule.params) {
+      if (setting == "PARAM_" + variable_part(param)) return std::nullopt;
+    }
+    return fmt::format("{} names no setting of rule '{}', so it is ignored", name, id);
+  }
+  return fmt::format("{} names no rule, so it is ignored", name);
 }
 
 Result<void> Config::validate() const {

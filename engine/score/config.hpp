@@ -59,6 +59,8 @@ struct ConfigFile {
   std::map<std::string, RulePatch> rules;
   std::optional<std::uint32_t> min_score;
   std::vector<std::string> exclude;
+  // Members no reader takes, as paths from the top ("verison", "rules.shell-invocation.wieght").
+  std::vector<std::string> ignored;
 
   // Reads a rule file's text: an object (keys in any order, unknown keys ignored) or an array
   // [version, rules, min_score, exclude]. Fails with the reader's reason alone, no path: bad
@@ -78,9 +80,15 @@ inline constexpr std::size_t rule_file_depth = 64;
 // larger than `rule_file_bytes`, not UTF-8.
 Result<std::string> read_rule_file(const std::filesystem::path& path);
 
-// Looks up one environment variable: its bytes, or nothing when it is not set. Resolution
-// reads the process environment unless given another (tests pass a table).
-using Environment = std::function<std::optional<std::string>(const std::string& name)>;
+// The environment resolution reads: one variable's bytes, or nothing when it is not set, and
+// the names of all that are set. The process environment unless given another (tests pass a
+// table).
+struct Environment {
+  std::function<std::optional<std::string>(const std::string& name)> lookup;
+  std::function<std::vector<std::string>()> names;
+
+  std::optional<std::string> operator()(const std::string& name) const { return lookup(name); }
+};
 
 // The process's own environment, read at each lookup.
 Environment process_environment();
@@ -96,6 +104,10 @@ struct Config {
   std::optional<std::uint32_t> min_score;  // carried and reported, never enforced here
   std::map<std::string, Rule> rules;
   std::map<std::string, Origin> origins;
+  // Mistakes that change nothing but are likely not meant, for the user: a member of the rule
+  // file that nothing reads, a parameter the catalogue does not have, a TEVO_RULE_ variable
+  // that names no rule or setting, a TEVO_MIN_SCORE that is not a whole number.
+  std::vector<std::string> warnings;
 
   // The starting point of every resolution: the catalogue, every origin default, no
   // exclusions, no minimum score, no file.
@@ -122,11 +134,17 @@ struct Config {
 
   // Applies a parsed rule file; `label` starts every message. A version of 2 or more is refused
   // before anything changes; an unknown rule id stops there, leaving earlier patches applied.
+  // Ignored members and parameters the catalogue lacks are added to `warnings`.
   Result<void> apply_file(const ConfigFile& file, std::string_view label);
 
   // Applies the TEVO_RULE_<ID>_* overrides rule by rule, then TEVO_MIN_SCORE. Stops at the
-  // first weight, free, full or parameter that is not a number.
+  // first weight, free, full or parameter that is not a number. Variables that are never read
+  // and a TEVO_MIN_SCORE that does not parse are added to `warnings`.
   Result<void> apply_env(const Environment& env = process_environment());
+
+  // Why a TEVO_RULE_ variable is never read: it names no rule, or no setting of the rule it
+  // names. Nothing for the variables overrides read, or for other names.
+  std::optional<std::string> unread_rule_variable(const std::string& name) const;
 
   // Refuses the first rule, in id order, whose weight is not a number from 0 to 100, whose
   // free or full is negative or not finite, or whose `full` is not greater than its `free`;

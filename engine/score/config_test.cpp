@@ -281,7 +281,10 @@ TEST(ConfigFile, ReadsObjectAndArrayFormsAlike) {
      "shell-invocation": [null, null, null, false]},
     null, ["vendor/"]])");
   ASSERT_TRUE(array.has_value()) << array.error();
-  EXPECT_EQ(*array, *object);
+  EXPECT_EQ(object->ignored, std::vector<std::string>{"future"});  // `editor` and `why` have readers
+  ConfigFile read_alike = *object;
+  read_alike.ignored.clear();
+  EXPECT_EQ(*array, read_alike);
 
   const auto patch = ConfigFile::parse(R"({"rules": {"x": [1, 2.5, 3, true, "speed", {"a": 1}]}})");
   ASSERT_TRUE(patch.has_value()) << patch.error();
@@ -537,6 +540,37 @@ TEST(Config, RefusesSettingsOutsideTheirRange) {
     ASSERT_FALSE(config.has_value()) << c.expected;
     EXPECT_EQ(config.error(), c.expected);
   }
+}
+
+// Mistakes that change nothing are told: a typo in a member or a variable, a parameter that
+// nothing reads, a minimum score that is not a number (which switched a CI gate off).
+TEST(Config, WarnsOfWhatItCannotUse) {
+  const auto warnings_of = [](const char* text, std::map<std::string, std::string> variables) {
+    auto config = Config::from_text(text, environment_of(std::move(variables)));
+    EXPECT_TRUE(config.has_value()) << config.error();
+    return config ? config->warnings : std::vector<std::string>{};
+  };
+  EXPECT_EQ(warnings_of(R"({"version": 1, "exclude": [], "min_score": 50, "editor": {"x": 1},
+                           "rules": {"oversized-files": {"weight": 5, "free": 1, "full": 9, "enabled": true,
+                                                          "category": "size", "why": "house style",
+                                                          "params": {"max_lines": 900}}}})",
+                        {{"TEVO_RULE_OVERSIZED_FILES_PARAM_MAX_LINES", "800"}, {"TEVO_RULE_SHELL_INVOCATION_ENABLED", "1"},
+                         {"TEVO_CONFIG_X", "1"}, {"TEVO_MIN_SCORE", "70"}}),
+            std::vector<std::string>{});
+  EXPECT_EQ(warnings_of(R"({"verison": 1, "rules": {"shell-invocation": {"wieght": 5},
+                                                  "oversized-files": {"params": {"max_line": 900}}}})",
+                        {{"TEVO_RULE_SHELL_INVOKATION_WEIGHT", "5"},
+                         {"TEVO_RULE_OVERSIZED_FILES_PARAM_MAXLINES", "5"},
+                         {"TEVO_MIN_SCORE", "abc"}}),
+            (std::vector<std::string>{
+                "configuration: `rules.shell-invocation.wieght` means nothing to tevo, so it is ignored",
+                "configuration: `verison` means nothing to tevo, so it is ignored",
+                "configuration: `rules.oversized-files.params.max_line` is no parameter of oversized-files, so "
+                "nothing reads it",
+                "TEVO_MIN_SCORE='abc' is not a whole number, so no minimum score applies",
+                "TEVO_RULE_OVERSIZED_FILES_PARAM_MAXLINES names no setting of rule 'oversized-files', so it is ignored",
+                "TEVO_RULE_SHELL_INVOKATION_WEIGHT names no rule, so it is ignored",
+            }));
 }
 
 TEST(Config, ReadsTheProcessEnvironmentUnlessGivenAnother) {

@@ -130,9 +130,8 @@ Result<Proposal> propose(const fs::path& file, const fs::path& root, const std::
                          std::string_view value, const std::optional<std::string>& why, const Environment& env) {
   // The edit is judged against the rule file's own settings: an override in the environment
   // is no standard of the repository, and comparing with it would let a lowering pass as tighter.
-  const Environment file_only = [&env](const std::string& name) {
-    return name == "TEVO_CONFIG" ? env(name) : std::nullopt;
-  };
+  const Environment file_only{[&env](const std::string& name) { return name == "TEVO_CONFIG" ? env(name) : std::nullopt; },
+                              [] { return std::vector<std::string>(); }};
   auto current = Config::resolve(file, root, file_only);
   if (!current) current = Config::resolve(std::nullopt, root, file_only);
   if (!current) return fail(current.error());
