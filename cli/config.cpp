@@ -6,6 +6,7 @@
 #include "cli/options.hpp"
 #include "cli/usage.hpp"
 #include "cli/warnings.hpp"
+#include "cli/workspace.hpp"
 #include "engine/base/numbers.hpp"
 #include "engine/base/text_file.hpp"
 #include "engine/score/config.hpp"
@@ -21,7 +22,9 @@ int failed(std::ostream& err, const std::string& message) {
 
 // Every rule in force on one line, then where the rules came from.
 int show(const Options& options, std::ostream& out, std::ostream& err) {
-  auto config = score::Config::resolve(std::nullopt, repository_root(options.positional(0)));
+  const auto root = workspace_root(options.positional(0));
+  if (!root) return failed(err, root.error());
+  auto config = score::Config::resolve(std::nullopt, *root);
   if (!config) return failed(err, config.error());
   warn(config->warnings, err);
   for (const auto& [id, rule] : config->rules) {
@@ -44,7 +47,9 @@ int edit(const std::string& rule, const std::string& field, const std::string& v
   if (const char* named = std::getenv("TEVO_CONFIG")) {
     return failed(err, fmt::format("TEVO_CONFIG names the rule file in force ({}): edit that file, or unset it.", named));
   }
-  const std::filesystem::path root = repository_root(path);
+  const auto found = workspace_root(path);
+  if (!found) return failed(err, found.error());
+  const std::filesystem::path root = *found;
   auto proposal = score::propose(root / "tevo.json", root, rule, field, value, why);
   if (!proposal) return failed(err, proposal.error());
   if (proposal->changes.empty()) {

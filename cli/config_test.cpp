@@ -25,6 +25,7 @@ class ConfigCommand : public testing::Test {
             (std::string("tevo-config-") + testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
+    std::ofstream(root_ / "Cargo.toml") << "[package]\nname = \"p\"\n";
   }
   void TearDown() override { fs::remove_all(root_); }
 

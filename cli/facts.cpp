@@ -7,6 +7,7 @@
 #include "cli/progress.hpp"
 #include "cli/usage.hpp"
 #include "cli/warnings.hpp"
+#include "cli/workspace.hpp"
 #include "engine/rust/extract.hpp"
 #include "engine/scan/tree.hpp"
 #include "engine/vfs/vfs.hpp"
@@ -19,7 +20,12 @@ int facts(std::span<const std::string> args, std::ostream& out, std::ostream& er
   auto threads = thread_option(*options);
   if (!threads) return bad_usage(err, "facts: " + threads.error());
 
-  const vfs::Vfs files = vfs::Vfs::from_dir(repository_root(options->positional(0)));
+  const auto root = workspace_root(options->positional(0));
+  if (!root) {
+    err << root.error() << "\n";
+    return 2;
+  }
+  const vfs::Vfs files = vfs::Vfs::from_dir(*root);
   ProgressLine progress(err, stderr_is_terminal());
   // Written out as it comes: the stream of a large workspace runs to hundreds of megabytes.
   const auto print = [&](std::string_view lines) -> Result<void> {

@@ -105,7 +105,7 @@ TEST(FactsCommand, FailuresAreASentenceOnStandardErrorWithStatus2) {
   const Outcome missing = tevo({"facts", "/nonexistent/tevo-repo"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "cargo metadata: no Cargo.toml anywhere in the snapshot\n");
+  EXPECT_EQ(missing.err, "/nonexistent/tevo-repo: No such file or directory\n");
 
   const Outcome bad = tevo({"facts", "--stat"});
   EXPECT_EQ(bad.status, 2);

@@ -42,12 +42,5 @@ Result<unsigned> thread_option(const Options& options) {
   return threads;
 }
 
-std::string repository_root(const std::optional<std::string>& path) {
-  std::error_code ignored;
-  std::filesystem::path root = std::filesystem::absolute(path.value_or("."), ignored).lexically_normal();
-  std::string text = root.string();
-  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-  return text;
-}
 
 }  // namespace tevo::cli

@@ -41,8 +41,4 @@ Result<Options> parse(std::span<const std::string> args, const Grammar& grammar)
 // core). Fails with a complaint for the usage text.
 Result<unsigned> thread_option(const Options& options);
 
-// The repository root a PATH names: absolute, "." and ".." removed lexically, no trailing
-// "/", symbolic links kept as written. No PATH means the current folder.
-std::string repository_root(const std::optional<std::string>& path);
-
 }  // namespace tevo::cli

@@ -65,18 +65,5 @@ TEST(Options, ThreadsAreAWholeNumberFromOneTo256) {
   }
 }
 
-TEST(Options, RepositoryRootIsAbsoluteAndLexicallyClean) {
-  const std::string here = std::filesystem::current_path().string();
-  const std::pair<std::optional<std::string>, std::string> cases[] = {
-      {std::nullopt, here},
-      {".", here},
-      {"./sub/", here + "/sub"},
-      {"sub/../other", here + "/other"},
-      {"/tmp/x/", "/tmp/x"},
-      {"/", "/"},
-  };
-  for (const auto& [path, root] : cases) EXPECT_EQ(repository_root(path), root) << path.value_or("(none)");
-}
-
 }  // namespace
 }  // namespace tevo::cli

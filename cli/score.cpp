@@ -5,6 +5,7 @@
 #include "cli/progress.hpp"
 #include "cli/usage.hpp"
 #include "cli/warnings.hpp"
+#include "cli/workspace.hpp"
 #include "engine/scan/tree.hpp"
 #include "engine/score/config.hpp"
 
@@ -72,7 +73,12 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
   auto threads = thread_option(*options);
   if (!threads) return bad_usage(err, "score: " + threads.error());
 
-  const std::string root = repository_root(options->positional(0));
+  const auto found = workspace_root(options->positional(0));
+  if (!found) {
+    err << found.error() << "\n";
+    return 2;
+  }
+  const std::string& root = *found;
   std::optional<std::filesystem::path> config_file;
   if (auto given = options->values.find("--config"); given != options->values.end()) config_file = given->second;
 

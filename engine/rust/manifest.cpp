@@ -1,5 +1,7 @@
 #include "engine/rust/manifest.hpp"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -402,6 +404,28 @@ Result<Workspace> read_workspace(const vfs::Vfs& snapshot) {
 }
 
 }  // namespace
+
+bool workspace_takes(std::string_view text, std::string_view folder) {
+  try {
+    const toml::table manifest = toml::parse(text);
+    const toml::table* workspace = manifest["workspace"].as_table();
+    if (workspace == nullptr) return false;
+    const toml::node_view<const toml::node> table(workspace);
+    const std::string member = resolve("", folder);
+    const auto names = [&member](const std::string& entry) {
+      const std::string pattern = resolve("", entry);
+      return ::fnmatch(pattern.c_str(), member.c_str(), FNM_PATHNAME) == 0;
+    };
+    const auto under = [&member](const std::string& entry) {
+      const std::string excluded = resolve("", entry);
+      return member == excluded || member.starts_with(excluded + "/");
+    };
+    return std::ranges::any_of(strings_of(table["members"]), names) &&
+           std::ranges::none_of(strings_of(table["exclude"]), under);
+  } catch (const toml::parse_error&) {
+    return false;
+  }
+}
 
 Result<Workspace> read(const vfs::Vfs& snapshot) {
   // Manifests come from the repository: whatever they hold, a failure is a sentence.

@@ -26,6 +26,11 @@ struct Workspace {
 // workspace manifest is missing or invalid; any other problem drops that package or entry.
 Result<Workspace> read(const vfs::Vfs& snapshot);
 
+// Whether the manifest `text` declares a workspace whose members take `folder`, a path
+// relative to the manifest's own folder: listed or matched by a `*` pattern, and not
+// excluded. False when the text is not TOML or declares no workspace.
+bool workspace_takes(std::string_view text, std::string_view folder);
+
 // "folder/relative" with leading "./" of `relative` and trailing "/" of `folder` removed;
 // just `relative` when `folder` is empty.
 std::string join(std::string_view folder, std::string_view relative);

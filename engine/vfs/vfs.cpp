@@ -60,7 +60,7 @@ std::string normalise(std::string_view path) {
 namespace {
 
 // Calls `visit(path, key)` for every interesting regular file under `root`, in no particular
-// order, skipping the folders the set never holds.
+// order, skipping the folders the set never holds, until `visit` answers false.
 template <class Visit>
 void walk_interesting(const fs::path& root, Visit visit) {
   // Folders still to list, each with its path relative to the root ("" for the root).
@@ -82,7 +82,7 @@ void walk_interesting(const fs::path& root, Visit visit) {
       }
       if (!fs::is_regular_file(status)) continue;  // links, devices, sockets
       std::ranges::replace(child, '\\', '/');
-      if (is_interesting(child)) visit(path, normalise(child));
+      if (is_interesting(child) && !visit(path, normalise(child))) return;
     }
   }
 }
@@ -94,14 +94,27 @@ Vfs Vfs::from_dir(const fs::path& root) {
   std::vector<std::string> not_utf8;
   walk_interesting(root, [&](const fs::path& path, std::string key) {
     auto bytes = read_file(path);
-    if (!bytes) return;
-    if (!is_utf8(*bytes)) return not_utf8.push_back(std::move(key));
+    if (!bytes) return true;
+    if (!is_utf8(*bytes)) {
+      not_utf8.push_back(std::move(key));
+      return true;
+    }
     files.insert_or_assign(std::move(key), FileEntry{std::move(*bytes)});
+    return true;
   });
   std::ranges::sort(not_utf8);
   Vfs set(lossy_utf8(root.native()), std::move(files));
   set.not_utf8_ = std::move(not_utf8);
   return set;
+}
+
+bool holds_manifest(const fs::path& root) {
+  bool found = false;
+  walk_interesting(root, [&found](const fs::path&, const std::string& key) {
+    found = key == "Cargo.toml" || key.ends_with("/Cargo.toml");
+    return !found;
+  });
+  return found;
 }
 
 Fingerprint fingerprint(const fs::path& root) {
@@ -110,7 +123,7 @@ Fingerprint fingerprint(const fs::path& root) {
   const auto now = std::chrono::system_clock::now();
   walk_interesting(root, [&](const fs::path& path, std::string key) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return;
+    if (::lstat(path.c_str(), &info) != 0) return true;
     const auto modified = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
@@ -120,6 +133,7 @@ Fingerprint fingerprint(const fs::path& root) {
     lines.push_back(key.append(1, '\0').append(std::to_string(info.st_size)).append(" ")
                         .append(std::to_string(info.st_mtim.tv_sec)).append(".").append(std::to_string(info.st_mtim.tv_nsec))
                         .append(1, '\0'));
+    return true;
   });
   std::ranges::sort(lines);
   Fingerprint print{"", settled};

@@ -62,6 +62,9 @@ class Vfs {
   std::vector<std::string> not_utf8_;
 };
 
+// Whether `from_dir` would find a Cargo.toml under `root`; stops at the first.
+bool holds_manifest(const std::filesystem::path& root);
+
 // What `from_dir` would read under `root`, without reading it: each interesting file's key,
 // size and modification time, in path order. Equal listings name the same set
 // unless a file changed within a second of the listing; `settled` is false when one did.
