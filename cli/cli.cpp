@@ -1,5 +1,6 @@
 #include "cli/cli.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include "app/app.hpp"
@@ -12,31 +13,50 @@ namespace {
 
 constexpr const char* app_version = "0.1.0";
 
+bool asks_for_help(std::span<const std::string> args) {
+  return std::ranges::any_of(args, [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
+}
+
 }  // namespace
 
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return app::run({}, err);
   if (args[0] == "--automation") {
-    if (args.size() > 1) return bad_usage(err, "--automation takes no arguments");
+    if (args.size() > 1) return bad_usage(err, "", "--automation takes no arguments");
     return app::run({.automation = true}, err);
   }
   if (args[0] == "--help" || args[0] == "-h") {
-    if (args.size() > 1) return bad_usage(err, "--help takes no arguments");
+    if (args.size() > 1) return bad_usage(err, "", "--help takes no arguments");
     out << usage;
     return 0;
   }
   const std::string& command = args[0];
   if (command == "--version" || command == "-V") {
-    if (args.size() > 1) return bad_usage(err, "--version takes no arguments");
+    if (args.size() > 1) return bad_usage(err, "", "--version takes no arguments");
     out << "tevo " << app_version << " (engine " << engine_version << ")\n";
     return 0;
   }
   const auto rest = args.subspan(1);
+  if (const auto text = command_help(command); text && asks_for_help(rest)) {
+    out << *text;
+    return 0;
+  }
+  if (command == "help") {
+    if (rest.size() > 1) return bad_usage(err, "help", "help takes one command at most");
+    if (rest.empty()) {
+      out << usage;
+      return 0;
+    }
+    const auto text = command_help(rest[0]);
+    if (!text) return bad_usage(err, "help", "no command named '" + rest[0] + "'");
+    out << *text;
+    return 0;
+  }
   if (command == "facts") return facts(rest, out, err);
   if (command == "score") return score(rest, out, err);
   if (command == "config") return config(rest, out, err);
   if (command == "mcp") return mcp(rest, std::cin, out, err);
-  return bad_usage(err, "unknown command '" + command + "'");
+  return bad_usage(err, "", "unknown command '" + command + "'");
 }
 
 }  // namespace tevo::cli

@@ -37,7 +37,7 @@ TEST(Cli, NoArgumentsOpenTheAppOrSayWhyNot) {
   EXPECT_TRUE(outcome.err.starts_with("tevo needs a display to open its window")) << outcome.err;
 }
 
-TEST(Cli, BadUsagePrintsTheComplaintAndUsageOnStandardErrorAndExits2) {
+TEST(Cli, BadUsagePrintsTheComplaintOnStandardErrorAndExits2) {
   const struct {
     std::vector<std::string> args;
     const char* complaint;
@@ -51,9 +51,28 @@ TEST(Cli, BadUsagePrintsTheComplaintAndUsageOnStandardErrorAndExits2) {
     const Outcome outcome = tevo(c.args);
     EXPECT_EQ(outcome.status, 2) << c.complaint;
     EXPECT_EQ(outcome.out, "") << c.complaint;
-    EXPECT_TRUE(outcome.err.starts_with(c.complaint)) << outcome.err;
-    EXPECT_NE(outcome.err.find("usage: tevo"), std::string::npos) << c.complaint;
+    EXPECT_EQ(outcome.err, std::string(c.complaint) + "\nRun `tevo --help` for usage.\n");
   }
+}
+
+// Every command answers --help (anywhere among its arguments) and `tevo help COMMAND` alike.
+TEST(Cli, EveryCommandHasItsHelp) {
+  for (const std::string command : {"score", "facts", "config", "mcp", "help"}) {
+    const Outcome asked = tevo({command, "--help"});
+    EXPECT_EQ(asked.status, 0) << command;
+    EXPECT_TRUE(asked.out.starts_with("usage: tevo " + command)) << asked.out;
+    EXPECT_EQ(asked.err, "");
+    EXPECT_EQ(tevo({"help", command}).out, asked.out);
+    EXPECT_EQ(tevo({command, "x", "-h"}).out, asked.out);
+  }
+  EXPECT_EQ(tevo({"help"}).out, tevo({"--help"}).out);
+
+  const Outcome unknown = tevo({"score", "--colour"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "tevo: score: unknown option '--colour'\nRun `tevo score --help` for usage.\n");
+  const Outcome no_such = tevo({"help", "frob"});
+  EXPECT_EQ(no_such.status, 2);
+  EXPECT_EQ(no_such.err, "tevo: no command named 'frob'\nRun `tevo help --help` for usage.\n");
 }
 
 }  // namespace

@@ -67,10 +67,10 @@ int edit(const std::string& rule, const std::string& field, const std::string& v
 int set(const Options& options, std::ostream& out, std::ostream& err) {
   const auto target = options.positional(0);
   const auto value = options.positional(1);
-  if (!target || !value) return bad_usage(err, "config set: expected RULE.FIELD VALUE");
+  if (!target || !value) return bad_usage(err, "config", "config set: expected RULE.FIELD VALUE");
   const auto dot = target->find('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == target->size()) {
-    return bad_usage(err, "config set: expected RULE.FIELD, got '" + *target + "'");
+    return bad_usage(err, "config", "config set: expected RULE.FIELD, got '" + *target + "'");
   }
   std::optional<std::string> why;
   if (auto given = options.values.find("--why"); given != options.values.end()) why = given->second;
@@ -84,22 +84,22 @@ int config(std::span<const std::string> args, std::ostream& out, std::ostream& e
   const auto rest = args.empty() ? args : args.subspan(1);
   if (action == "show") {
     auto options = parse(rest, {.switches = {}, .valued = {}, .positionals = 1});
-    if (!options) return bad_usage(err, "config show: " + options.error());
+    if (!options) return bad_usage(err, "config", "config show: " + options.error());
     return show(*options, out, err);
   }
   if (action == "set") {
     auto options = parse(rest, {.switches = {}, .valued = {"--why"}, .positionals = 3});
-    if (!options) return bad_usage(err, "config set: " + options.error());
+    if (!options) return bad_usage(err, "config", "config set: " + options.error());
     return set(*options, out, err);
   }
   if (action == "enable" || action == "disable") {
     auto options = parse(rest, {.switches = {}, .valued = {}, .positionals = 2});
-    if (!options) return bad_usage(err, "config " + action + ": " + options.error());
+    if (!options) return bad_usage(err, "config", "config " + action + ": " + options.error());
     const auto rule = options->positional(0);
-    if (!rule) return bad_usage(err, "config " + action + ": expected RULE");
+    if (!rule) return bad_usage(err, "config", "config " + action + ": expected RULE");
     return edit(*rule, "enabled", action == "enable" ? "true" : "false", std::nullopt, options->positional(1), out, err);
   }
-  return bad_usage(err, action.empty() ? "config: expected show, set, enable or disable"
+  return bad_usage(err, "config", action.empty() ? "config: expected show, set, enable or disable"
                                        : "config: unknown action '" + action + "'");
 }
 

@@ -16,9 +16,9 @@ namespace tevo::cli {
 
 int facts(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   auto options = parse(args, {.switches = {"--stats"}, .valued = {"--threads"}});
-  if (!options) return bad_usage(err, "facts: " + options.error());
+  if (!options) return bad_usage(err, "facts", "facts: " + options.error());
   auto threads = thread_option(*options);
-  if (!threads) return bad_usage(err, "facts: " + threads.error());
+  if (!threads) return bad_usage(err, "facts", "facts: " + threads.error());
 
   const auto root = workspace_root(options->positional(0));
   if (!root) {

@@ -109,7 +109,7 @@ TEST(FactsCommand, FailuresAreASentenceOnStandardErrorWithStatus2) {
 
   const Outcome bad = tevo({"facts", "--stat"});
   EXPECT_EQ(bad.status, 2);
-  EXPECT_THAT(bad.err, ::testing::StartsWith("tevo: facts: unknown option '--stat'\n\nusage: tevo"));
+  EXPECT_EQ(bad.err, "tevo: facts: unknown option '--stat'\nRun `tevo facts --help` for usage.\n");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ int serve_http(std::ostream& err) {
 
 int mcp(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
   auto options = parse(args, {.switches = {"--http"}, .valued = {}, .positionals = 0});
-  if (!options) return bad_usage(err, "mcp: " + options.error());
+  if (!options) return bad_usage(err, "mcp", "mcp: " + options.error());
   if (options->has("--http")) return serve_http(err);
 
   tevo::mcp::Session session;

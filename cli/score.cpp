@@ -69,9 +69,9 @@ bool below_minimum(const json& report, std::ostream& err) {
 
 int score(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   auto options = parse(args, {.switches = {"--json", "--explain"}, .valued = {"--config", "--threads"}});
-  if (!options) return bad_usage(err, "score: " + options.error());
+  if (!options) return bad_usage(err, "score", "score: " + options.error());
   auto threads = thread_option(*options);
-  if (!threads) return bad_usage(err, "score: " + threads.error());
+  if (!threads) return bad_usage(err, "score", "score: " + threads.error());
 
   const auto found = workspace_root(options->positional(0));
   if (!found) {

@@ -1,5 +1,8 @@
 #include "cli/usage.hpp"
 
+#include <array>
+#include <utility>
+
 namespace tevo::cli {
 
 const char* const usage =
@@ -8,27 +11,99 @@ const char* const usage =
     "Without a command, tevo opens its window (it needs a display).\n"
     "\n"
     "commands:\n"
-    "  facts [PATH] [--stats] [--threads N]\n"
-    "                           print the facts read from the Rust workspace at PATH (default: .)\n"
-    "                           as NDJSON; --stats adds counts and parse errors on stderr\n"
-    "  score [PATH] [--json] [--config FILE] [--explain] [--threads N]\n"
-    "                           score the workspace at PATH: category scores and quoted findings,\n"
-    "                           or the report as JSON; --explain lists the rules in force instead;\n"
-    "                           exits 1 when a category is below the configured minimum score\n"
-    "                           (--threads N: parse on N threads; the default is every core)\n"
-    "  config show [PATH]       list the rules in force and where they came from\n"
-    "  config set RULE.FIELD VALUE [--why TEXT] [PATH]\n"
-    "                           change a rule in PATH/tevo.json (weight, free, full, enabled or a\n"
-    "                           parameter) and print each change: tighter, looser or unclear\n"
-    "  config enable RULE [PATH], config disable RULE [PATH]\n"
-    "                           turn a rule on or off in PATH/tevo.json\n"
-    "  mcp [--http]             serve the analysis to agents over MCP: one JSON-RPC message per\n"
-    "                           line on stdin and stdout; --http serves http://127.0.0.1:8394/mcp\n"
+    "  score [PATH]             score the Rust workspace at PATH (default: the one the current\n"
+    "                           folder belongs to): category scores and every rule's findings\n"
+    "  facts [PATH]             print the facts read from the workspace, one JSON record a line\n"
+    "  config show|set|enable|disable\n"
+    "                           list the rules in force, or change them in the workspace's tevo.json\n"
+    "  mcp [--http]             serve the analysis to agents over MCP\n"
+    "  help [COMMAND]           print this text, or a command's options\n"
     "  --version                print the versions of tevo and its engine\n"
-    "  --help                   print this text\n";
+    "\n"
+    "Run `tevo COMMAND --help` for a command's options.\n";
 
-int bad_usage(std::ostream& err, const std::string& complaint) {
-  err << "tevo: " << complaint << "\n\n" << usage;
+namespace {
+
+constexpr const char* score_help =
+    "usage: tevo score [PATH] [options]\n"
+    "\n"
+    "Scores the Rust workspace at PATH: PATH itself when a Cargo.toml is in it or below it, else\n"
+    "the workspace it belongs to, found upward as cargo finds it. Prints the category scores, then\n"
+    "each rule's findings in the layout of the Rust compiler's warnings. Exits 1 when a category\n"
+    "is below the configured minimum score, 2 on a failure.\n"
+    "\n"
+    "options:\n"
+    "  --json             print the whole report as JSON instead\n"
+    "  --all              list every finding, not only the first 25 of each rule\n"
+    "  --strict           exit 1 when a file had to be left out of the analysis\n"
+    "  --explain          list the rules in force instead of scanning (with --json: as JSON)\n"
+    "  --config FILE      take the rules from FILE instead of the tevo.json found from PATH\n"
+    "  --threads N        parse on N threads (default: every core)\n"
+    "  --help             print this text\n"
+    "\n"
+    "Colours are used on a terminal unless NO_COLOR is set.\n";
+
+constexpr const char* facts_help =
+    "usage: tevo facts [PATH] [options]\n"
+    "\n"
+    "Prints the facts read from the Rust workspace at PATH (found as for `tevo score`), one JSON\n"
+    "record a line, exactly as the engine wrote them.\n"
+    "\n"
+    "options:\n"
+    "  --stats            add counts and every file left out on stderr\n"
+    "  --strict           exit 1 when a file had to be left out of the analysis\n"
+    "  --threads N        parse on N threads (default: every core)\n"
+    "  --help             print this text\n";
+
+constexpr const char* config_help =
+    "usage: tevo config ACTION [PATH]\n"
+    "\n"
+    "Lists or changes the rules of the Rust workspace at PATH (found as for `tevo score`). Changes\n"
+    "are written to the workspace's tevo.json and each is printed as tighter, looser or unclear.\n"
+    "\n"
+    "actions:\n"
+    "  show [PATH]                       every rule in force and where its settings came from\n"
+    "  set RULE.FIELD VALUE [PATH]       set weight, free, full, enabled or a parameter\n"
+    "      --why TEXT                    the reason, kept beside the rule\n"
+    "  enable RULE [PATH]                turn a rule on\n"
+    "  disable RULE [PATH]               turn a rule off\n"
+    "  --help                            print this text\n";
+
+constexpr const char* mcp_help =
+    "usage: tevo mcp [--http]\n"
+    "\n"
+    "Serves the analysis to coding agents over the Model Context Protocol, one JSON-RPC message\n"
+    "per line on standard input and output, until the input ends.\n"
+    "\n"
+    "options:\n"
+    "  --http             serve http://127.0.0.1:8394/mcp instead, to programs on this machine\n"
+    "  --help             print this text\n";
+
+constexpr const char* help_help =
+    "usage: tevo help [COMMAND]\n"
+    "\n"
+    "Prints tevo's commands, or the options of COMMAND (score, facts, config, mcp, help).\n";
+
+constexpr std::array<std::pair<std::string_view, const char*>, 5> helps = {{
+    {"score", score_help}, {"facts", facts_help}, {"config", config_help}, {"mcp", mcp_help}, {"help", help_help},
+}};
+
+}  // namespace
+
+std::optional<std::string_view> command_help(std::string_view command) {
+  for (const auto& [name, text] : helps) {
+    if (name == command) return text;
+  }
+  return std::nullopt;
+}
+
+int bad_usage(std::ostream& err, std::string_view command, const std::string& complaint) {
+  err << "tevo: " << complaint << "\n";
+  if (command.empty()) {
+    err << "Run `tevo --help` for usage.\n";
+  } else {
+    err << "Run `tevo " << command << " --help` for usage.\n";
+  }
   return 2;
 }
 
