@@ -15,7 +15,7 @@
 namespace tevo::cli {
 
 int facts(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  auto options = parse(args, {.switches = {"--stats"}, .valued = {"--threads"}});
+  auto options = parse(args, {.switches = {"--stats", "--strict"}, .valued = {"--threads"}});
   if (!options) return bad_usage(err, "facts", "facts: " + options.error());
   auto threads = thread_option(*options);
   if (!threads) return bad_usage(err, "facts", "facts: " + threads.error());
@@ -40,9 +40,11 @@ int facts(std::span<const std::string> args, std::ostream& out, std::ostream& er
     err << stats.error() << "\n";
     return 2;
   }
+  const int status = options->has("--strict") && !stats->left_out.empty() ? 1 : 0;
   if (!options->has("--stats")) {
     warn_left_out(stats->left_out, err);
-    return 0;
+    if (status != 0) refuse_left_out(stats->left_out, err);
+    return status;
   }
   err << fmt::format("{} packages, {} files, {} nodes, {} edges, {} parse errors, {} files left out\n", stats->packages,
                      stats->files, stats->nodes, stats->edges, stats->errors.size(), stats->left_out.size());
@@ -52,7 +54,8 @@ int facts(std::span<const std::string> args, std::ostream& out, std::ostream& er
   for (const auto& [path, reason] : stats->left_out) {
     if (std::string line = path + ": " + reason; !listed.contains(line)) err << "  " << line << "\n";
   }
-  return 0;
+  if (status != 0) refuse_left_out(stats->left_out, err);
+  return status;
 }
 
 }  // namespace tevo::cli

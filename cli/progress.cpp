@@ -33,5 +33,6 @@ void ProgressLine::update(std::size_t done, std::size_t total) {
 }
 
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace tevo::cli

@@ -38,4 +38,7 @@ class ProgressLine {
 // Whether standard error is a terminal.
 bool stderr_is_terminal();
 
+// Whether standard output is a terminal.
+bool stdout_is_terminal();
+
 }  // namespace tevo::cli

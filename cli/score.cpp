@@ -1,8 +1,11 @@
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
 #include "cli/progress.hpp"
+#include "cli/report_text.hpp"
 #include "cli/usage.hpp"
 #include "cli/warnings.hpp"
 #include "cli/workspace.hpp"
@@ -14,8 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string number(const json& value) { return value.is_number_float() ? fmt::format("{:g}", value.get<double>()) : value.dump(); }
-
 // Every rule in force, one block each, for people choosing what to change.
 void explain(const score::Config& config, std::ostream& out) {
   for (const auto& [id, rule] : config.rules) {
@@ -23,32 +24,6 @@ void explain(const score::Config& config, std::ostream& out) {
                        rule.enabled ? "enabled" : "disabled", rule.weight, rule.free, rule.full);
     out << "  " << rule.describes << "\n  " << rule.remedy << "\n";
   }
-}
-
-// The scores, then what each rule found, quoted, for a person at a terminal.
-void summarise(const scan::Scanned& scanned, std::ostream& out) {
-  const json& report = scanned.report;
-  for (const auto& [category, points] : report["scores"].items()) {
-    out << fmt::format("{:<14}{:>3}\n", category, points.get<std::uint32_t>());
-  }
-  for (const json& rule : report["rules"]) {
-    const auto total = rule["total_findings"].get<std::uint64_t>();
-    if (total == 0 && rule["deducted"].get<double>() == 0) continue;
-    out << fmt::format("\n{} ({}): -{} points\n", rule["rule"].get<std::string>(), rule["category"].get<std::string>(),
-                       number(rule["deducted"]));
-    if (total == 0) out << "  measured " << number(rule["value"]) << ": " << rule["describes"].get<std::string>() << "\n";
-    for (const json& finding : rule["findings"]) {
-      const auto line = finding["line"].get<std::uint64_t>();
-      const std::string where = finding["file"].get<std::string>() + (line > 0 ? fmt::format(":{}", line) : "");
-      out << "  " << where << "  " << finding["what"].get<std::string>() << "\n";
-      if (finding.contains("text")) {
-        const auto& text = finding["text"].get_ref<const std::string&>();
-        out << "      " << text.substr(std::min(text.find_first_not_of(" \t"), text.size())) << "\n";
-      }
-    }
-    if (total > rule["findings"].size()) out << fmt::format("  and {} more\n", total - rule["findings"].size());
-  }
-  out << fmt::format("\n{} files · {} lines · {} ms\n", scanned.files, scanned.lines, scanned.ms);
 }
 
 // One line on `err` per category under the configured minimum; whether any was.
@@ -68,7 +43,7 @@ bool below_minimum(const json& report, std::ostream& err) {
 }  // namespace
 
 int score(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  auto options = parse(args, {.switches = {"--json", "--explain"}, .valued = {"--config", "--threads"}});
+  auto options = parse(args, {.switches = {"--json", "--explain", "--all", "--strict"}, .valued = {"--config", "--threads"}});
   if (!options) return bad_usage(err, "score", "score: " + options.error());
   auto threads = thread_option(*options);
   if (!threads) return bad_usage(err, "score", "score: " + threads.error());
@@ -98,7 +73,9 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
   }
 
   ProgressLine progress(err, stderr_is_terminal());
-  auto scanned = scan::tree(root, config_file, scan::Quoting::findings, {*threads, progress.reporter()});
+  const scan::Options scanning{*threads, progress.reporter(),
+                               options->has("--all") ? score::Listing::every : score::Listing::first};
+  auto scanned = scan::tree(root, config_file, scan::Quoting::findings, scanning);
   progress.finish();
   if (!scanned) {
     err << scanned.error() << "\n";
@@ -109,9 +86,11 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
   if (options->has("--json")) {
     out << scanned->report.dump(2) << "\n";
   } else {
-    summarise(*scanned, out);
+    print_report(*scanned, stdout_is_terminal() && std::getenv("NO_COLOR") == nullptr ? Colour::on : Colour::off, out);
   }
-  return below_minimum(scanned->report, err) ? 1 : 0;
+  const bool below = below_minimum(scanned->report, err);
+  const bool incomplete = options->has("--strict") && refuse_left_out(scanned->left_out, err);
+  return below || incomplete ? 1 : 0;
 }
 
 }  // namespace tevo::cli

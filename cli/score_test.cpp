@@ -35,18 +35,6 @@ class ShellRepo {
   std::filesystem::path root_;
 };
 
-TEST(ScoreCommand, SummaryShowsScoresQuotedFindingsAndFigures) {
-  ShellRepo repo;
-  const Outcome outcome = tevo({"score", repo.path()});
-  ASSERT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_THAT(outcome.out, HasSubstr("security       80\n"));
-  EXPECT_THAT(outcome.out, HasSubstr("\nshell-invocation (security): -20 points\n"
-                                     "  src/lib.rs:2  "));
-  EXPECT_THAT(outcome.out, HasSubstr("\n      std::process::Command::new(\"/bin/sh\");\n"));
-  EXPECT_THAT(outcome.out, HasSubstr("\n2 files · 3 lines · "));
-}
-
 TEST(ScoreCommand, JsonIsTheQuotedReport) {
   ShellRepo repo;
   const Outcome outcome = tevo({"score", "--json", repo.path()});

@@ -16,6 +16,13 @@ void warn_left_out(const std::vector<rust::LeftOut>& left_out, std::ostream& err
   }
 }
 
+bool refuse_left_out(const std::vector<rust::LeftOut>& left_out, std::ostream& err) {
+  if (left_out.empty()) return false;
+  err << fmt::format("{} {} left out of the analysis, which --strict does not allow\n", left_out.size(),
+                     left_out.size() == 1 ? "file was" : "files were");
+  return true;
+}
+
 void warn(const std::vector<std::string>& warnings, std::ostream& err) {
   for (const std::string& warning : warnings) err << "warning: " << warning << "\n";
 }

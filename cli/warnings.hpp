@@ -14,6 +14,10 @@ namespace tevo::cli {
 // how many more there are and where they are listed.
 void warn_left_out(const std::vector<rust::LeftOut>& left_out, std::ostream& err);
 
+// With --strict, files left out fail the run: one line saying so when there are any, and
+// whether there were.
+bool refuse_left_out(const std::vector<rust::LeftOut>& left_out, std::ostream& err);
+
 // "warning: <text>" for each of the configuration's warnings.
 void warn(const std::vector<std::string>& warnings, std::ostream& err);
 

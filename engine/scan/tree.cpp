@@ -53,7 +53,7 @@ Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std:
   if (!resolved) return fail(resolved.error());
   scanned.warnings = resolved->warnings;
   const score::Metrics metrics = score::Metrics::compute(stream, *resolved);
-  scanned.report = score::report_json(*resolved, metrics);
+  scanned.report = score::report_json(*resolved, metrics, options.listing);
   if (quoting == Quoting::findings) view::quote(scanned.report, view::files_below(root));
 
   scanned.lines = metrics.lines;

@@ -12,6 +12,7 @@
 
 #include "engine/base/result.hpp"
 #include "engine/rust/extract.hpp"
+#include "engine/score/report.hpp"
 
 namespace tevo::scan {
 
@@ -31,6 +32,7 @@ struct Options {
   unsigned threads = 0;  // parsing threads; 0 means one per core
   // Hears how many files are parsed, out of how many; called from the parsing threads.
   std::function<void(std::size_t done, std::size_t total)> progress;
+  score::Listing listing = score::Listing::first;  // findings listed per rule, each quoted
 };
 
 // Reads the repository at `root`, extracts its facts in memory, resolves the rules (from

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/base/numbers.hpp"
 #include "engine/base/utf8.hpp"
@@ -68,7 +69,8 @@ std::pair<CategoryScores, std::vector<Deduction>> score(const Config& config,
 }
 
 json build_report(const Config& config, const CategoryScores& scores,
-                  const std::vector<Deduction>& deductions, const Metrics& metrics) {
+                  const std::vector<Deduction>& deductions, const Metrics& metrics, Listing listing) {
+  const std::size_t shown = listing == Listing::every ? SIZE_MAX : findings_shown;
   json rules = json::array();
   for (const Deduction& deduction : deductions) {
     const auto rule = config.rules.find(deduction.rule);
@@ -78,7 +80,7 @@ json build_report(const Config& config, const CategoryScores& scores,
     if (measure != metrics.measures.end()) {
       const auto& all = measure->second.findings;
       total = all.size();
-      for (std::size_t i = 0; i < std::min(total, findings_shown); ++i) {
+      for (std::size_t i = 0; i < std::min(total, shown); ++i) {
         findings.push_back(finding_json(all[i]));
       }
     }
@@ -107,9 +109,9 @@ json build_report(const Config& config, const CategoryScores& scores,
   return report;
 }
 
-json report_json(const Config& config, const Metrics& metrics) {
+json report_json(const Config& config, const Metrics& metrics, Listing listing) {
   const auto [scores, deductions] = score(config, metrics);
-  return build_report(config, scores, deductions, metrics);
+  return build_report(config, scores, deductions, metrics, listing);
 }
 
 }  // namespace tevo::score

@@ -34,12 +34,17 @@ using CategoryScores = std::map<std::string, std::uint32_t>;
 std::pair<CategoryScores, std::vector<Deduction>> score(const Config& config,
                                                         const Metrics& metrics);
 
-// The report: config, lines, rules (one per deduction, with at most 25 findings and
+// Which findings of each rule the report lists: the first 25, or every one (for people and
+// tools that must see all; `total_findings` is the same either way).
+enum class Listing : bool { first, every };
+
+// The report: config, lines, rules (one per deduction, with its findings as `listing` says and
 // total_findings) and scores. Keys sorted; floats written with a decimal point.
 nlohmann::json build_report(const Config& config, const CategoryScores& scores,
-                            const std::vector<Deduction>& deductions, const Metrics& metrics);
+                            const std::vector<Deduction>& deductions, const Metrics& metrics,
+                            Listing listing = Listing::first);
 
 // `build_report` of the configuration, its `score` and the metrics.
-nlohmann::json report_json(const Config& config, const Metrics& metrics);
+nlohmann::json report_json(const Config& config, const Metrics& metrics, Listing listing = Listing::first);
 
 }  // namespace tevo::score

@@ -1,0 +1,24 @@
+#pragma once
+// The report for a person at a terminal: the scores, then each rule's findings in the layout
+// of the Rust compiler's warnings.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "engine/scan/tree.hpp"
+
+namespace tevo::cli {
+
+// `text` safe to print: control characters (C0 but tab, DEL, C1) written as `\x1b` or
+// `\u{9b}`, so that a repository's file names and lines cannot move the cursor or forge output.
+std::string escaped(std::string_view text);
+
+enum class Colour : bool { off, on };
+
+// The category scores as a table, each rule that deducted or found something with its
+// findings (`warning[rule]: what`, ` --> file:line:column`, the quoted line with carets under
+// the span) and its remedy once, then the figures of the scan.
+void print_report(const scan::Scanned& scanned, Colour colour, std::ostream& out);
+
+}  // namespace tevo::cli
