@@ -62,6 +62,16 @@ TEST(ReportText, AllListsEveryFindingTheReportCounts) {
   }
 }
 
+TEST(ReportText, ARuleWithinItsFreeAllowanceSaysSo) {
+  testing_support::Repo repo;
+  write_spawns(repo, 1);
+  repo.write("tevo.json", R"({"rules": {"shell-invocation": {"free": 100, "full": 200}}})");
+  const Outcome outcome = tevo({"score", repo.root().string()});
+  EXPECT_THAT(outcome.out, HasSubstr("\nshell-invocation (security): within its free allowance (0 points)\n"
+                                     "warning[shell-invocation]: spawns /bin/sh\n"));
+  EXPECT_THAT(outcome.out, Not(HasSubstr("-0")));
+}
+
 TEST(ReportText, StrictFailsARunThatLeftFilesOut) {
   testing_support::Repo repo;
   write_spawns(repo, 1);
