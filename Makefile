@@ -1,8 +1,10 @@
 # The set-up commands: `make run`, `make test` and `make bench`. Each installs what is missing first.
+# `make headless` builds `tevo` without its window (no GTK or WebKit) into build-headless/.
 BUILD ?= build
+HEADLESS ?= build-headless
 ARGS ?=
 
-.PHONY: bootstrap build run test bench clean
+.PHONY: bootstrap build run test bench headless clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -20,5 +22,9 @@ test: build
 bench: build
 	@bench/bench.sh $(BUILD)
 
+headless: bootstrap
+	@cmake -S . -B $(HEADLESS) -G Ninja -DTEVO_WINDOW=OFF
+	@cmake --build $(HEADLESS) --target tevo
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(HEADLESS)

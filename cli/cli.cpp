@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/app.hpp"
 #include "cli/commands.hpp"
 #include "cli/usage.hpp"
+#include "cli/window.hpp"
 #include "engine/base/version.hpp"
 
 namespace tevo::cli {
 namespace {
-
-constexpr const char* app_version = "0.1.0";
 
 bool asks_for_help(std::span<const std::string> args) {
   return std::ranges::any_of(args, [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
@@ -20,10 +18,10 @@ bool asks_for_help(std::span<const std::string> args) {
 }  // namespace
 
 int run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) return app::run({}, err);
+  if (args.empty()) return open_window({}, err);
   if (args[0] == "--automation") {
     if (args.size() > 1) return bad_usage(err, "", "--automation takes no arguments");
-    return app::run({.automation = true}, err);
+    return open_window({.automation = true}, err);
   }
   if (args[0] == "--help" || args[0] == "-h") {
     if (args.size() > 1) return bad_usage(err, "", "--help takes no arguments");

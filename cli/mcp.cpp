@@ -2,10 +2,10 @@
 #include <istream>
 #include <thread>
 
-#include "app/mcp.hpp"
 #include "cli/commands.hpp"
 #include "cli/options.hpp"
 #include "cli/usage.hpp"
+#include "endpoint/endpoint.hpp"
 #include "engine/mcp/session.hpp"
 
 namespace tevo::cli {
@@ -13,13 +13,13 @@ namespace {
 
 // Serves the loopback endpoint until the process is stopped.
 int serve_http(std::ostream& err) {
-  app::mcp::start();
-  const auto state = app::mcp::state();
+  endpoint::start();
+  const auto state = endpoint::state();
   if (!state["running"].get<bool>()) {
     err << state["trouble"].get<std::string>() << "\n";
     return 2;
   }
-  err << "tevo: serving MCP at " << app::mcp::endpoint_url << " (stop with Ctrl-C)\n";
+  err << "tevo: serving MCP at " << endpoint::endpoint_url << " (stop with Ctrl-C)\n";
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace tevo {
@@ -34,11 +35,12 @@ class Worker {
 // calling thread), each with a stack of `stack_bytes`, and hands each result to
 // `take(i, result)` on the calling thread in order of i, so what `take` builds is what one
 // thread would have built. At most `window` results wait to be taken, which bounds memory.
-// An exception from `work` is rethrown from here once the threads have stopped.
+// An exception from `work` is rethrown from here once the threads have stopped; so is
+// std::system_error when not one thread could start (fewer than asked do the work).
 template <class Result, class Work, class Take>
 void in_order(std::size_t count, unsigned threads, std::size_t window, std::size_t stack_bytes, Work work, Take take) {
   if (count == 0) return;
-  threads = std::max(threads, 1U);
+  threads = static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, count));
   window = std::max<std::size_t>(window, threads);
   std::mutex mutex;
   std::condition_variable changed;
@@ -78,11 +80,24 @@ void in_order(std::size_t count, unsigned threads, std::size_t window, std::size
     changed.notify_all();
   };
   std::vector<std::unique_ptr<Worker>> pool;
-  try {
-    for (unsigned t = 0; t < threads; ++t) pool.push_back(std::make_unique<Worker>(stack_bytes, serve));
-  } catch (...) {
-    stop();
-    throw;  // the workers already started are joined on the way out
+  // However this function is left (`take` may throw), the workers are told to stop before
+  // the pool waits for them.
+  struct StopFirst {
+    const decltype(stop)& stop_all;
+    std::vector<std::unique_ptr<Worker>>& workers;
+    ~StopFirst() {
+      stop_all();
+      workers.clear();
+    }
+  } stop_first{stop, pool};
+  pool.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) {
+    try {
+      pool.push_back(std::make_unique<Worker>(stack_bytes, serve));
+    } catch (const std::system_error&) {
+      if (pool.empty()) throw;  // not one thread: the caller says so
+      break;                    // the threads already running do the work
+    }
   }
 
   for (std::size_t i = 0; i < count; ++i) {

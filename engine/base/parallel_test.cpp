@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace tevo {
 namespace {
@@ -79,6 +80,16 @@ TEST(InOrder, WorksOnThreadsWithTheStackAskedFor) {
           [&](std::size_t, std::size_t size) { EXPECT_GE(size, asked) << threads << " threads"; });
     }
   }
+}
+
+// A thread that cannot start is said, never a crash: here not one can, asking each for more
+// stack than the machine has.
+TEST(InOrder, SaysWhenNoThreadCanStart) {
+  std::size_t taken = 0;
+  EXPECT_THROW(in_order<int>(
+                   4, 2, 4, std::size_t{1} << 46, [](std::size_t) { return 0; }, [&](std::size_t, int) { ++taken; }),
+               std::system_error);
+  EXPECT_EQ(taken, 0U);
 }
 
 }  // namespace

@@ -52,15 +52,14 @@ int read_up_to(int fd, std::size_t most_bytes, std::string& text) {
   return 0;
 }
 
-// Flushes the folder holding `path`, so that a rename in it survives a crash. File systems
-// that cannot flush a folder say so with EINVAL; that is no failure.
-int sync_folder_of(const std::filesystem::path& path) {
+// Flushes the folder holding `path`, so that a rename in it survives a crash, where the folder
+// can be opened and flushed.
+void sync_folder_of(const std::filesystem::path& path) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  if (fd < 0) return;
+  ::fsync(fd);
   ::close(fd);
-  return error;
 }
 
 }  // namespace
@@ -115,7 +114,9 @@ Result<void> write_replacing(const std::filesystem::path& path, std::string_view
     ::unlink(sibling.c_str());
     return fail(os_reason(error));
   }
-  if (const int unsynced = sync_folder_of(path); unsynced != 0) return fail(os_reason(unsynced));
+  // The file is in place: a folder that cannot be flushed (unreadable, say) leaves it only
+  // less sure to survive a crash, which is no reason to call the write failed.
+  sync_folder_of(path);
   return {};
 }
 

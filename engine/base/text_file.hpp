@@ -22,8 +22,8 @@ Result<std::string> read_text(const std::filesystem::path& path, std::size_t mos
 
 // Replaces `path` with a file holding `text`, so that a reader sees the old file or the new,
 // never half of one: written to a fresh sibling (any file or link already at the sibling's name
-// is removed, never followed), flushed, renamed over `path`, the folder flushed. Fails with the
-// operating system's reason, leaving `path` as it was.
+// is removed, never followed), flushed, renamed over `path`, the folder flushed where it can be.
+// Fails with the operating system's reason, leaving `path` as it was.
 Result<void> write_replacing(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace tevo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ranges>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -324,7 +325,11 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
 Result<Prepared> prepare(const vfs::Vfs& files, const Options& options, schema::Journal::Form form) {
   auto workspace = manifest::read(files);
   if (!workspace) return fail("cargo metadata: " + workspace.error());
-  return prepare_reporting(files, std::move(*workspace), options, form);
+  try {
+    return prepare_reporting(files, std::move(*workspace), options, form);
+  } catch (const std::system_error& error) {
+    return fail(fmt::format("could not start a parsing thread: {}", error.code().message()));
+  }
 }
 
 Result<Stats> run(const vfs::Vfs& files, std::string& buffer, const Options& options) {

@@ -12,7 +12,7 @@ namespace tevo::mcp {
 class Session;
 }
 
-namespace tevo::app::mcp {
+namespace tevo::endpoint {
 
 inline constexpr std::string_view endpoint_url = "http://127.0.0.1:8394/mcp";
 
@@ -46,4 +46,4 @@ struct Response {
 // Serves one request against the session.
 Response answer(const Request& request, tevo::mcp::Session& session);
 
-}  // namespace tevo::app::mcp
+}  // namespace tevo::endpoint

@@ -1,4 +1,4 @@
-#include "app/mcp.hpp"
+#include "endpoint/endpoint.hpp"
 
 #include <pthread.h>
 #include <sys/socket.h>
@@ -14,7 +14,7 @@
 #include "engine/base/utf8.hpp"
 #include "engine/mcp/session.hpp"
 
-namespace tevo::app::mcp {
+namespace tevo::endpoint {
 namespace {
 
 std::atomic<bool> running = false;
@@ -144,4 +144,4 @@ nlohmann::ordered_json state() {
   return {{"running", running.load()}, {"url", endpoint_url}, {"trouble", now ? nlohmann::ordered_json(*now) : nullptr}};
 }
 
-}  // namespace tevo::app::mcp
+}  // namespace tevo::endpoint

@@ -1,12 +1,9 @@
 #pragma once
-// The desktop application: start-up, and the operations of the core itself.
+// The desktop application's window: start-up, the hooks, and the wiring of the desktop core's
+// commands to the shell.
 
 #include <filesystem>
-#include <optional>
 #include <ostream>
-#include <string>
-
-#include "app/commands.hpp"
 
 namespace tevo::app {
 
@@ -17,15 +14,6 @@ struct RunOptions {
 // Opens the window and runs until it closes. Returns the exit status: 0, or 2 with a sentence
 // on `err` when the app cannot start (no display, for one).
 int run(const RunOptions& options, std::ostream& err);
-
-// Whether `path`/.git exists, as a folder or a file (a worktree's); false on any failure.
-bool is_repo(const std::string& path);
-
-// The configuration folder as text, or null when there is none.
-Answer config_home();
-
-// Registers every operation built so far with `dispatcher`.
-void register_commands(Dispatcher& dispatcher);
 
 // The folder the page is served from: "out" beside the executable when installed, else the
 // build tree's.

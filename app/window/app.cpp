@@ -1,34 +1,16 @@
-#include "app/app.hpp"
+#include "app/window/app.hpp"
 
 #include <system_error>
 
-#include "app/config.hpp"
-#include "app/mcp.hpp"
-#include "app/states.hpp"
+#include "app/core/operations.hpp"
+#include "app/core/states.hpp"
+#include "endpoint/endpoint.hpp"
 #include "engine/base/text_file.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace tevo::app {
 
 using nlohmann::json;
-
-bool is_repo(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::status(std::filesystem::path(path) / ".git", error));
-}
-
-Answer config_home() {
-  const auto folder = home();
-  return folder ? Answer(shown(*folder)) : Answer(nullptr);
-}
-
-void register_commands(Dispatcher& dispatcher) {
-  dispatcher.handle("is_repo", [](const json& args, const Call&) -> Result<Answer> {
-    return Answer(is_repo(args["path"].get<std::string>()));
-  });
-  dispatcher.handle("config_home", [](const json&, const Call&) -> Result<Answer> { return config_home(); });
-  dispatcher.handle("mcp_state", [](const json&, const Call&) -> Result<Answer> { return mcp::state(); });
-}
 
 std::filesystem::path pages_folder() {
   std::error_code error;
@@ -73,7 +55,7 @@ int run(const RunOptions& options, std::ostream& err) {
   (*shell)->on_page_load_started(end_window_work);
   // The endpoint binds in the background of start-up: a taken port is trouble to show, not
   // a reason to stop.
-  (*shell)->run([] { mcp::start(); });
+  (*shell)->run([] { endpoint::start(); });
   return 0;
 }
 

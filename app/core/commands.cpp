@@ -1,4 +1,4 @@
-#include "app/commands.hpp"
+#include "app/core/commands.hpp"
 
 #include <algorithm>
 #include <array>

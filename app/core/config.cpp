@@ -1,4 +1,4 @@
-#include "app/config.hpp"
+#include "app/core/config.hpp"
 
 #include <cstdlib>
 

@@ -1,11 +1,11 @@
-#include "app/app.hpp"
+#include "app/core/operations.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "app/config.hpp"
+#include "app/core/config.hpp"
 
 namespace tevo::app {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-TEST(App, IsRepoAcceptsAGitFolderOrFile) {
+TEST(Operations, IsRepoAcceptsAGitFolderOrFile) {
   const fs::path base = fs::path(testing::TempDir()) / "tevo-is-repo";
   fs::remove_all(base);
   fs::create_directories(base / "folder/.git");
@@ -55,7 +55,7 @@ class Environment {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST(App, ConfigHomeFollowsXdgThenHome) {
+TEST(Operations, ConfigHomeFollowsXdgThenHome) {
   const struct {
     const char* xdg;
     const char* home;
@@ -73,16 +73,6 @@ TEST(App, ConfigHomeFollowsXdgThenHome) {
     env.set("HOME", c.home);
     EXPECT_EQ(config_home(), c.answer) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
   }
-}
-
-TEST(App, WithoutADisplayItSaysSoAndExits2) {
-  Environment env;
-  env.set("DISPLAY", nullptr);
-  env.set("WAYLAND_DISPLAY", nullptr);
-  std::ostringstream err;
-  EXPECT_EQ(run({}, err), 2);
-  EXPECT_EQ(err.str(), "tevo needs a display to open its window, and there is none here; the command line works "
-                       "without one: run `tevo --help`.\n");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "app/mcp.hpp"
+#include "endpoint/endpoint.hpp"
 
 #include <gtest/gtest.h>
 
 #include "engine/mcp/session.hpp"
 
-namespace tevo::app::mcp {
+namespace tevo::endpoint {
 namespace {
 
 TEST(McpEndpoint, AcceptsOriginsOfThisMachineOnly) {
@@ -87,4 +87,4 @@ TEST(McpEndpoint, StateNamesTheEndpoint) {
 }
 
 }  // namespace
-}  // namespace tevo::app::mcp
+}  // namespace tevo::endpoint
