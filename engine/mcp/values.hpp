@@ -7,10 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tevo::mcp {
+#include "engine/base/json_member.hpp"
 
-// The member `key` of `value` when `value` is an object that has it; otherwise null.
-const nlohmann::json* member(const nlohmann::json& value, std::string_view key);
+namespace tevo::mcp {
 
 // `text` without white space at either end.
 std::string_view trimmed(std::string_view text);

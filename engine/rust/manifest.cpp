@@ -152,9 +152,9 @@ void add_path_dependencies(const vfs::Vfs& snapshot, const toml::table* table,
                            std::string_view base, FolderList& folders, Accept accept) {
   if (table == nullptr) return;
   for (const auto& [name, value] : *table) {
-    const toml::table* spec = value.as_table();
-    if (spec == nullptr) continue;
-    auto path = string_at(toml::node_view<const toml::node>(spec->get("path")));
+    const toml::table* dependency = value.as_table();
+    if (dependency == nullptr) continue;
+    auto path = string_at(toml::node_view<const toml::node>(dependency->get("path")));
     if (!path) continue;
     std::string folder = resolve(base, *path);
     if (snapshot.contains(join(folder, "Cargo.toml")) && accept(folder)) folders.add(std::move(folder));

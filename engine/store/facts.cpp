@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/base/json_fault.hpp"
+#include "engine/base/json_member.hpp"
 
 namespace tevo::facts {
 namespace {
@@ -13,10 +14,6 @@ using schema::Value;
 // Each reader below gives nothing when the member is missing or has the wrong type; the
 // caller decides whether that is a default or a skipped line.
 
-const Value* member(const Value& object, std::string_view key) {
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
 
 std::optional<std::string> text_of(const Value* value) {
   if (value == nullptr || !value->is_string()) return std::nullopt;
