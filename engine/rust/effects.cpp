@@ -8,6 +8,7 @@
 #include "engine/rust/literal.hpp"
 #include "engine/rust/shapes.hpp"
 #include "engine/rust/visit.hpp"
+#include "engine/schema/names.hpp"
 
 namespace tevo::rust::visit {
 namespace {
@@ -67,8 +68,8 @@ Target resolved_target(std::string name, std::string via) {
 }  // namespace
 
 void declare_capability(schema::Writer& writer, const Id& id) {
-  if (!id.text.starts_with("cap:")) return;
-  (void)writer.node(schema::Node(id, NodeKind::capability).attr("name", std::string_view(id.text).substr(4)));
+  if (!id.text.starts_with(schema::prefix::capability)) return;
+  (void)writer.node(schema::Node(id, NodeKind::capability).attr(schema::key::name, std::string_view(id.text).substr(4)));
 }
 
 Provenance settle(Provenance provenance, const prepass::PackageFacts& facts) {
@@ -159,15 +160,15 @@ namespace {
 // The effect edge from `from` to `target` as the record says how it is known.
 Edge effect_edge(EdgeKind kind, const Id& from, const Id& target, std::string_view operation,
                  schema::Evidence evidence, const Target& record, bool test_role) {
-  Edge edge = Edge(kind, from, target).attr("op", operation).evidence(std::move(evidence));
+  Edge edge = Edge(kind, from, target).attr(schema::key::op, operation).evidence(std::move(evidence));
   if (record.via == "fn" || record.via == "const" || record.via == "binding") {
     edge = std::move(edge).inferred(record.via);
   } else if (record.via == "env" || record.via == "unresolved") {
-    edge = std::move(edge).attr("via", record.via);
+    edge = std::move(edge).attr(schema::key::via, record.via);
   }
-  if (record.source_fn) edge = std::move(edge).attr("source_fn", *record.source_fn);
-  if (record.env_var) edge = std::move(edge).attr("env_var", *record.env_var);
-  if (test_role) edge = std::move(edge).attr("role", "test");
+  if (record.source_fn) edge = std::move(edge).attr(schema::key::source_fn, *record.source_fn);
+  if (record.env_var) edge = std::move(edge).attr(schema::key::env_var, *record.env_var);
+  if (test_role) edge = std::move(edge).attr(schema::key::role, "test");
   return edge;
 }
 
@@ -185,7 +186,7 @@ void FileVisitor::named_effect(EdgeKind kind, std::string_view operation, Span s
     const Target record = spawn_target(facts, provenance);
     const bool spawns = kind == EdgeKind::spawns;
     const Id target = spawns ? Id::process(record.name) : Id::env_var(record.name);
-    (void)writer.node(schema::Node(target, spawns ? NodeKind::process : NodeKind::env_var).attr("name", record.name));
+    (void)writer.node(schema::Node(target, spawns ? NodeKind::process : NodeKind::env_var).attr(schema::key::name, record.name));
     (void)writer.edge(effect_edge(kind, from, target, operation, evidence, record, test_role));
   });
 }
@@ -222,9 +223,9 @@ void FileVisitor::spawn_arguments(const Node& call, std::string_view, const Node
                    provenance = resolve_string_arg(argument)](schema::Writer& writer) {
       const Target record = spawn_target(facts, provenance);
       declare_capability(writer, exec);
-      Edge edge = Edge(EdgeKind::spawn_arg, from, exec).attr("via", record.via);
-      if (record.via == "literal") edge = std::move(edge).attr("value", record.name);
-      if (test_role) edge = std::move(edge).attr("role", "test");
+      Edge edge = Edge(EdgeKind::spawn_arg, from, exec).attr(schema::key::via, record.via);
+      if (record.via == "literal") edge = std::move(edge).attr(schema::key::value, record.name);
+      if (test_role) edge = std::move(edge).attr(schema::key::role, "test");
       (void)writer.edge(std::move(edge).evidence(evidence));
     });
   }
@@ -238,7 +239,7 @@ void FileVisitor::let_statement(const Node& node, Span span) {
     if (pattern->text() == "_" && !pattern->is_named()) {
       if (auto name = called_name(*value)) {
         const Id target = Id::external(*name);
-        (void)writer_.node(schema::Node(target, NodeKind::external).attr("name", *name));
+        (void)writer_.node(schema::Node(target, NodeKind::external).attr(schema::key::name, *name));
         (void)writer_.edge(with_role(Edge(EdgeKind::discards, parent(), target).evidence(spanning(span))));
       }
     } else if (pattern->kind() == "identifier") {
@@ -263,8 +264,8 @@ void FileVisitor::match_arms(const Node& node) {
     const Id dispatch = Id::capability("dispatch");
     declare_capability(writer_, dispatch);
     (void)writer_.edge(with_role(Edge(EdgeKind::default_arm, parent(), dispatch)
-                                     .attr("arms", static_cast<std::uint32_t>(arms.size()))
-                                     .attr("empty", value && does_nothing(*value)))
+                                     .attr(schema::key::arms, static_cast<std::uint32_t>(arms.size()))
+                                     .attr(schema::key::empty, value && does_nothing(*value)))
                            .evidence(spanning(node.span())));
     return;
   }
@@ -273,7 +274,7 @@ void FileVisitor::match_arms(const Node& node) {
 Edge FileVisitor::unsafe_edge(const Id& from, std::string_view form, Span span) {
   const Id target = Id::capability("unsafe");
   declare_capability(writer_, target);
-  return Edge(EdgeKind::unsafe_at, from, target).attr("form", form).evidence(spanning(span));
+  return Edge(EdgeKind::unsafe_at, from, target).attr(schema::key::form, form).evidence(spanning(span));
 }
 
 void FileVisitor::unsafe_impl(const Id& id, const syntax::Item& item) {
@@ -286,13 +287,13 @@ void FileVisitor::unsafe_impl(const Id& id, const syntax::Item& item) {
   if (auto trait = item.node.field("trait")) {
     auto segments = path_segments(*trait);
     const std::string name = segments && !segments->empty() ? std::string(segments->back()) : "";
-    edge = std::move(edge).attr("trait", name);
+    edge = std::move(edge).attr(schema::key::trait, name);
     if (name == "Send" || name == "Sync") {
       const auto params = params_in_self_type(item.node);
       if (!params.empty()) {
         edge = std::move(edge)
-                   .attr("generics", static_cast<std::uint32_t>(params.size()))
-                   .attr("bounded", thread_bound_on_all(item.node, params));
+                   .attr(schema::key::generics, static_cast<std::uint32_t>(params.size()))
+                   .attr(schema::key::bounded, thread_bound_on_all(item.node, params));
       }
     }
   }
@@ -324,7 +325,7 @@ void FileVisitor::walk_macro(const Node& node) {
     if (literal && looks_structured(*literal)) {
       const Id json = Id::capability("json");
       declare_capability(writer_, json);
-      (void)writer_.edge(with_role(Edge(EdgeKind::interpolates, parent(), json).attr("via", name))
+      (void)writer_.edge(with_role(Edge(EdgeKind::interpolates, parent(), json).attr(schema::key::via, name))
                              .evidence(spanning(node.span())));
     }
   }
@@ -349,12 +350,12 @@ void FileVisitor::record_silencing(const Id& target, const std::vector<Node>& at
     for (const std::string& lint : lints) {
       const bool broad = lint == "all" || lint == "warnings" || lint == "clippy::all";
       Edge edge = Edge(EdgeKind::silences, target, lint_cap)
-                      .attr("lint", lint)
-                      .attr("scope", scope)
-                      .attr("breadth", broad ? "broad" : "named")
-                      .attr("form", *form)
+                      .attr(schema::key::lint, lint)
+                      .attr(schema::key::scope, scope)
+                      .attr(schema::key::breadth, broad ? "broad" : "named")
+                      .attr(schema::key::form, *form)
                       .evidence(spanning(attribute.span()));
-      if (documented) edge = std::move(edge).attr("documented", true);
+      if (documented) edge = std::move(edge).attr(schema::key::documented, true);
       (void)writer_.edge(std::move(edge));
     }
   }

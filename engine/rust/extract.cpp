@@ -11,6 +11,7 @@
 #include "engine/rust/layout.hpp"
 #include "engine/rust/manifest.hpp"
 #include "engine/rust/visit.hpp"
+#include "engine/schema/names.hpp"
 #include "engine/schema/writer.hpp"
 
 namespace tevo::rust::extract {
@@ -82,7 +83,7 @@ Result<void> write_package(schema::Writer& writer, const vfs::Vfs& files, const 
                            const std::string& name, const std::map<std::string, std::string>& crates) {
   const Id id = Id::package(name);
   const std::string* version = string_at(package, "version");
-  if (auto written = writer.node(schema::Node(id, NodeKind::package).attr("name", name).attr("version", version ? *version : "")); !written) {
+  if (auto written = writer.node(schema::Node(id, NodeKind::package).attr(schema::key::name, name).attr(schema::key::version, version ? *version : "")); !written) {
     return written;
   }
 
@@ -91,8 +92,8 @@ Result<void> write_package(schema::Writer& writer, const vfs::Vfs& files, const 
       if (!target.is_object() || !kind_has(target, {"bin"})) continue;
       const std::string* binary = string_at(target, "name");
       const std::string binary_name = binary ? *binary : name;
-      const Id binary_id("bin:" + binary_name);
-      if (auto written = writer.node(schema::Node(binary_id, NodeKind::binary).attr("name", binary_name)); !written) return written;
+      const Id binary_id(std::string(schema::prefix::binary) + binary_name);
+      if (auto written = writer.node(schema::Node(binary_id, NodeKind::binary).attr(schema::key::name, binary_name)); !written) return written;
       if (auto written = writer.edge(Edge(EdgeKind::contains, id, binary_id)); !written) return written;
     }
   }
@@ -108,14 +109,14 @@ Result<void> write_package(schema::Writer& writer, const vfs::Vfs& files, const 
         target = Id(crate->second);
       } else {
         target = Id::external(*dependency_name);
-        if (auto written = writer.node(schema::Node(target, NodeKind::external).attr("name", *dependency_name)); !written) {
+        if (auto written = writer.node(schema::Node(target, NodeKind::external).attr(schema::key::name, *dependency_name)); !written) {
           return written;
         }
       }
       const std::string* kind = string_at(dependency, "kind");
       const std::uint32_t line = manifest_line(manifest, *dependency_name).value_or(1);
       if (auto written = writer.edge(Edge(EdgeKind::depends_on, id, target)
-                                         .attr("kind", kind ? *kind : "normal")
+                                         .attr(schema::key::kind, kind ? *kind : "normal")
                                          .evidence(schema::Evidence::at(manifest_path ? *manifest_path : "", line, line)));
           !written) {
         return written;
@@ -125,7 +126,7 @@ Result<void> write_package(schema::Writer& writer, const vfs::Vfs& files, const 
 
   const std::string folder = manifest_path ? parent_of(*manifest_path) : "";
   const Id folder_id = Id::directory(folder);
-  if (auto written = writer.node(schema::Node(folder_id, NodeKind::directory).attr("path", folder)); !written) return written;
+  if (auto written = writer.node(schema::Node(folder_id, NodeKind::directory).attr(schema::key::path, folder)); !written) return written;
   return writer.edge(Edge(EdgeKind::contains, id, folder_id));
 }
 
@@ -150,7 +151,7 @@ Selection select(const vfs::Vfs& files, const json& packages) {
       selection.files.push_back(std::move(file));
       selection.package_of.push_back(index);
     }
-    selection.package_ids.push_back("pkg:" + *name);
+    selection.package_ids.push_back(std::string(schema::prefix::package) + *name);
     ++index;
   }
   return selection;
@@ -193,11 +194,11 @@ Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, con
   const std::string folder = parent_of(file.path);
   const Id folder_id = Id::directory(folder);
   const Id file_id = Id::file(file.path);
-  (void)writer.node(schema::Node(folder_id, NodeKind::directory).attr("path", folder));
+  (void)writer.node(schema::Node(folder_id, NodeKind::directory).attr(schema::key::path, folder));
   (void)writer.edge(Edge(EdgeKind::contains, package_id, folder_id));
   schema::Node node =
-      schema::Node(file_id, NodeKind::file).attr("path", file.path).attr("lines", line_count(file.syntax.text()));
-  if (file.is_test) node = std::move(node).attr("role", "test");
+      schema::Node(file_id, NodeKind::file).attr(schema::key::path, file.path).attr(schema::key::lines, line_count(file.syntax.text()));
+  if (file.is_test) node = std::move(node).attr(schema::key::role, "test");
   (void)writer.node(node);
   (void)writer.edge(Edge(EdgeKind::contains, folder_id, file_id));
 
@@ -295,7 +296,7 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
   json& metadata = workspace.metadata;
   const json& packages = packages_of(metadata);
   for (const json& package : packages) {
-    if (const std::string* name = string_at(package, "name")) prepared.crates[crate_name(*name)] = "pkg:" + *name;
+    if (const std::string* name = string_at(package, "name")) prepared.crates[crate_name(*name)] = std::string(schema::prefix::package) + *name;
   }
   const Selection selection = select(files, packages);
   if (options.on_total) options.on_total(selection.files.size());

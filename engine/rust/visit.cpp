@@ -12,6 +12,7 @@
 #include "engine/rust/shapes.hpp"
 #include "engine/rust/tokens.hpp"
 #include "engine/schema/digest.hpp"
+#include "engine/schema/names.hpp"
 
 namespace tevo::rust::visit {
 namespace {
@@ -357,7 +358,7 @@ void FileVisitor::visit_children(const Node& node) {
 
 schema::Edge FileVisitor::with_role(Edge edge) const {
   if (!in_test()) return edge;
-  return std::move(edge).attr("role", "test");
+  return std::move(edge).attr(schema::key::role, "test");
 }
 
 schema::Evidence FileVisitor::spanning(Span span) const {
@@ -369,7 +370,7 @@ schema::Evidence FileVisitor::spanning(Span span) const {
 // Items, symbols and types.
 
 std::string FileVisitor::symbol_id(std::string_view name) const {
-  std::string id = "sym:";
+  std::string id(schema::prefix::symbol);
   bool first = true;
   const auto add = [&](std::string_view part) {
     if (part.empty()) return;
@@ -390,13 +391,13 @@ Id FileVisitor::emit_symbol_with(std::string_view name, std::string_view kind, S
   Id id(symbol_id(name));
   const std::uint32_t lines = span.end.line >= span.start.line ? span.end.line - span.start.line + 1 : 1;
   schema::Node node = schema::Node(id, NodeKind::symbol)
-                          .attr("name", name)
-                          .attr("lang:kind", kind)
-                          .attr("lines", lines);
+                          .attr(schema::key::name, name)
+                          .attr(schema::key::lang_kind, kind)
+                          .attr(schema::key::lines, lines);
   if (body && !in_test()) {
-    if (auto fingerprint = body_fingerprint(*body)) node = std::move(node).attr("body", std::move(*fingerprint));
+    if (auto fingerprint = body_fingerprint(*body)) node = std::move(node).attr(schema::key::body, std::move(*fingerprint));
   }
-  if (in_test()) node = std::move(node).attr("role", "test");
+  if (in_test()) node = std::move(node).attr(schema::key::role, "test");
   (void)writer_.node(node);
   (void)writer_.edge(Edge(EdgeKind::contains, parent(), id).evidence(spanning(span)));
   return id;
@@ -447,8 +448,8 @@ void FileVisitor::emit_signature(const Id& id, const Node& function) {
       const std::string name(pattern->kind() == "identifier" ? pattern->text() : "_");
       const Id to = type_node(*type);
       (void)writer_.edge(Edge(EdgeKind::param, id, to)
-                             .attr("name", name)
-                             .attr("position", position)
+                             .attr(schema::key::name, name)
+                             .attr(schema::key::position, position)
                              .evidence(spanning(input.span())));
       ++position;
     }
@@ -462,8 +463,8 @@ void FileVisitor::emit_signature(const Id& id, const Node& function) {
 Id FileVisitor::type_node(const Node& type) {
   const std::string text = type_text(type);
   Id id = Id::type_ref(text);
-  schema::Node node = schema::Node(id, NodeKind::type).attr("text", text);
-  if (auto base = base_name(type)) node = std::move(node).attr("base", std::move(*base));
+  schema::Node node = schema::Node(id, NodeKind::type).attr(schema::key::text, text);
+  if (auto base = base_name(type)) node = std::move(node).attr(schema::key::base, std::move(*base));
   (void)writer_.node(node);
 
   const Node inner = unwrap_references(type);
@@ -489,18 +490,18 @@ Id FileVisitor::type_node(const Node& type) {
 
 void FileVisitor::type_arg_edge(const Id& from, const Id& to, std::uint32_t position) {
   if (from == to) return;
-  (void)writer_.edge(Edge(EdgeKind::type_arg, from, to).attr("position", position));
+  (void)writer_.edge(Edge(EdgeKind::type_arg, from, to).attr(schema::key::position, position));
 }
 
 void FileVisitor::emit_fields(const Id& owner, const std::string& type_name, std::optional<Node> fields) {
   const Id type_id = Id::type_ref(type_name);
-  (void)writer_.node(schema::Node(type_id, NodeKind::type).attr("text", type_name));
+  (void)writer_.node(schema::Node(type_id, NodeKind::type).attr(schema::key::text, type_name));
   (void)writer_.edge(Edge(EdgeKind::defines, owner, type_id));
   if (!fields) return;
 
   const auto has_field = [&](std::string name, const Node& type, Span span) {
     const Id to = type_node(type);
-    (void)writer_.edge(Edge(EdgeKind::has_field, type_id, to).attr("name", std::move(name)).evidence(spanning(span)));
+    (void)writer_.edge(Edge(EdgeKind::has_field, type_id, to).attr(schema::key::name, std::move(name)).evidence(spanning(span)));
   };
   if (fields->kind() == "field_declaration_list") {
     for (const Item& field : syntax::items_of(*fields)) {
@@ -540,7 +541,7 @@ void FileVisitor::enumeration(const Item& item) {
   const std::string type_name(name->text());
   const Id id = emit_symbol_with(type_name, "enum", item.span, std::nullopt);
   const Id type_id = Id::type_ref(type_name);
-  (void)writer_.node(schema::Node(type_id, NodeKind::type).attr("text", type_name));
+  (void)writer_.node(schema::Node(type_id, NodeKind::type).attr(schema::key::text, type_name));
   (void)writer_.edge(Edge(EdgeKind::defines, id, type_id));
   if (auto variants = item.node.field("body")) {
     for (const Item& variant : syntax::items_of(*variants)) {
@@ -634,9 +635,9 @@ void FileVisitor::imports(const Item& item) {
       target = Id(package->second);
     } else {
       target = Id::external(first);
-      (void)writer_.node(schema::Node(target, NodeKind::external).attr("name", first));
+      (void)writer_.node(schema::Node(target, NodeKind::external).attr(schema::key::name, first));
     }
-    (void)writer_.edge(Edge(EdgeKind::imports, file_id_, target).attr("path", joined(leaf)).evidence(spanning(item.span)));
+    (void)writer_.edge(Edge(EdgeKind::imports, file_id_, target).attr(schema::key::path, joined(leaf)).evidence(spanning(item.span)));
   }
 }
 
@@ -668,13 +669,13 @@ void FileVisitor::call(const Node& node) {
 void FileVisitor::calls(std::string_view name, std::string_view full, std::string_view form) {
   if (name.empty()) return;
   const Id target = Id::external(name);
-  Edge edge = Edge(EdgeKind::calls, parent(), target).attr("form", form);
-  if (full != name) edge = std::move(edge).attr("path", full);
+  Edge edge = Edge(EdgeKind::calls, parent(), target).attr(schema::key::form, form);
+  if (full != name) edge = std::move(edge).attr(schema::key::path, full);
   edge = with_role(std::move(edge)).inferred("name");
   // Whether a workspace function bears the name is known once every file has been read.
   writer_.defer([&facts = facts_, name = std::string(name), target, edge = std::move(edge)](schema::Writer& writer) {
     if (!facts.fn_names.contains(name)) return;
-    (void)writer.node(schema::Node(target, NodeKind::external).attr("name", name));
+    (void)writer.node(schema::Node(target, NodeKind::external).attr(schema::key::name, name));
     (void)writer.edge(edge);
   });
 }

@@ -1,5 +1,7 @@
 #include "engine/schema/fact.hpp"
 
+#include "engine/schema/names.hpp"
+
 namespace tevo::schema {
 namespace {
 
@@ -12,15 +14,15 @@ Id prefixed(std::string_view prefix, std::string_view text) {
 
 }  // namespace
 
-Id Id::package(std::string_view name) { return prefixed("pkg:", name); }
-Id Id::directory(std::string_view path) { return prefixed("dir:", path); }
-Id Id::file(std::string_view path) { return prefixed("file:", path); }
-Id Id::symbol(std::string_view path) { return prefixed("sym:", path); }
-Id Id::process(std::string_view name) { return prefixed("proc:", name); }
-Id Id::env_var(std::string_view name) { return prefixed("env:", name); }
-Id Id::capability(std::string_view name) { return prefixed("cap:", name); }
-Id Id::external(std::string_view name) { return prefixed("ext:", name); }
-Id Id::type_ref(std::string_view name) { return prefixed("type:", name); }
+Id Id::package(std::string_view name) { return prefixed(prefix::package, name); }
+Id Id::directory(std::string_view path) { return prefixed(prefix::directory, path); }
+Id Id::file(std::string_view path) { return prefixed(prefix::file, path); }
+Id Id::symbol(std::string_view path) { return prefixed(prefix::symbol, path); }
+Id Id::process(std::string_view name) { return prefixed(prefix::process, name); }
+Id Id::env_var(std::string_view name) { return prefixed(prefix::env, name); }
+Id Id::capability(std::string_view name) { return prefixed(prefix::capability, name); }
+Id Id::external(std::string_view name) { return prefixed(prefix::external, name); }
+Id Id::type_ref(std::string_view name) { return prefixed(prefix::type, name); }
 
 Evidence Evidence::at(std::string file, std::uint32_t first_line, std::uint32_t last_line) {
   return Evidence{std::move(file), {first_line, last_line}, {0, 0}, "rust", Source::Static};

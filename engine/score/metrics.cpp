@@ -12,12 +12,15 @@
 #include <fmt/format.h>
 
 #include "engine/base/numbers.hpp"
+#include "engine/schema/names.hpp"
 
 namespace tevo::score {
 namespace {
 
 using schema::Edge;
 using schema::EdgeKind;
+namespace key = schema::key;
+namespace prefix = schema::prefix;
 
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
@@ -79,14 +82,14 @@ std::string_view without(std::string_view text, std::string_view prefix) {
 
 // The crate of "sym:<crate>::<path>": the text up to the first "::".
 std::string_view crate_of(std::string_view symbol) {
-  symbol = without(symbol, "sym:");
+  symbol = without(symbol, prefix::symbol);
   return symbol.substr(0, symbol.find("::"));
 }
 
-bool is_test_code(const Edge& edge) { return attr(edge, "role") == "test"; }
+bool is_test_code(const Edge& edge) { return attr(edge, key::role) == "test"; }
 
 bool is_check(const Edge& edge) {
-  const std::string_view callee = without(edge.to.text, "ext:");
+  const std::string_view callee = without(edge.to.text, prefix::external);
   for (std::string_view check : {"enforce", "authorize", "authorise", "permit", "require_cap",
                                  "check_access", "check_permission", "check_cap"}) {
     if (callee.starts_with(check)) return true;
@@ -97,7 +100,7 @@ bool is_check(const Edge& edge) {
 // Exact on the program's last path segment, unlike `mentions_shell`: "mybash" spawns a
 // program that merely has a shell in its name.
 bool is_shell(const Edge& spawn) {
-  std::string_view program = without(spawn.to.text, "proc:");
+  std::string_view program = without(spawn.to.text, prefix::process);
   if (const auto slash = program.rfind('/'); slash != std::string_view::npos) {
     program.remove_prefix(slash + 1);
   }
@@ -197,15 +200,15 @@ Prepared prepare(const facts::Stream& stream, const Config& config) {
   Prepared prepared;
   prepared.exclude = &config.exclude;
   for (const Node& node : stream.nodes) {
-    if (node.kind == NodeKind::file && text_of(node.attrs, "role") == "test") {
+    if (node.kind == NodeKind::file && text_of(node.attrs, key::role) == "test") {
       prepared.test_files.insert(node.id.text);
     }
   }
   for (const Node& node : stream.nodes) {
     if (node.kind != NodeKind::file || prepared.test_files.contains(node.id.text)) continue;
-    const std::string_view path = text_of(node.attrs, "path");
+    const std::string_view path = text_of(node.attrs, key::path);
     if (prepared.is_excluded_path(path)) continue;
-    const std::uint64_t lines = non_negative(node.attrs, "lines").value_or(0);
+    const std::uint64_t lines = non_negative(node.attrs, key::lines).value_or(0);
     prepared.counted.push_back({path, lines});
     prepared.lines += lines;
   }
@@ -217,13 +220,13 @@ Prepared prepare(const facts::Stream& stream, const Config& config) {
     const std::string_view to = edge.to.text;
     switch (edge.kind) {
       case EdgeKind::contains:
-        if (from.starts_with("pkg:") && to.starts_with("bin:")) {
-          prepared.binary_packages.insert(without(from, "pkg:"));
-        } else if (from.starts_with("file:") && to.starts_with("sym:")) {
+        if (from.starts_with(prefix::package) && to.starts_with(prefix::binary)) {
+          prepared.binary_packages.insert(without(from, prefix::package));
+        } else if (from.starts_with(prefix::file) && to.starts_with(prefix::symbol)) {
           prepared.symbol_files.insert_or_assign(to, from);
         }
         // A symbol's own span tells where it lies, nested methods included.
-        if (to.starts_with("sym:") && prepared.is_excluded(edge)) {
+        if (to.starts_with(prefix::symbol) && prepared.is_excluded(edge)) {
           prepared.excluded_symbols.insert(to);
         }
         break;
@@ -246,16 +249,16 @@ Prepared prepare(const facts::Stream& stream, const Config& config) {
 class TypeScatter {
  public:
   void defines(const Edge& edge) {
-    if (!edge.from.text.starts_with("sym:")) return;
-    const std::string_view name = without(edge.to.text, "type:");
+    if (!edge.from.text.starts_with(prefix::symbol)) return;
+    const std::string_view name = without(edge.to.text, prefix::type);
     const std::string_view crate = crate_of(edge.from.text);
     auto [found, inserted] = definers_.try_emplace(name, Definer{crate, false});
     if (!inserted && found->second.crate != crate) found->second.several = true;
   }
 
   void uses(const Edge& edge) {
-    if (!edge.from.text.starts_with("sym:")) return;
-    const std::string_view type = without(edge.to.text, "type:");
+    if (!edge.from.text.starts_with(prefix::symbol)) return;
+    const std::string_view type = without(edge.to.text, prefix::type);
     if (is_plain_signature_type(type)) return;
     const auto definer = definers_.find(defined_name(type));
     if (definer == definers_.end() || definer->second.several) return;
@@ -320,7 +323,7 @@ std::vector<Finding> duplicated_bodies(const facts::Stream& stream, const Prepar
   std::unordered_map<std::string_view, std::size_t> group_of;
   std::vector<std::vector<std::string_view>> groups;
   for (const Node& node : stream.nodes) {
-    const std::string_view body = text_of(node.attrs, "body");
+    const std::string_view body = text_of(node.attrs, key::body);
     if (body.empty() || prepared.in_test_file(node.id.text) ||
         prepared.excluded_symbols.contains(node.id.text)) {
       continue;
@@ -332,8 +335,8 @@ std::vector<Finding> duplicated_bodies(const facts::Stream& stream, const Prepar
   std::vector<Finding> found;
   for (const auto& members : groups) {
     for (std::size_t i = 1; i < members.size(); ++i) {
-      found.push_back(located(fmt::format("copy of {}", without(members.front(), "sym:")),
-                              without(members[i], "sym:")));
+      found.push_back(located(fmt::format("copy of {}", without(members.front(), prefix::symbol)),
+                              without(members[i], prefix::symbol)));
     }
   }
   return found;
@@ -345,9 +348,9 @@ void attribute_items(const facts::Stream& stream, std::map<std::string, Measure>
   std::unordered_map<std::string_view, Item> symbols;
   for (const Node& node : stream.nodes) {
     if (node.kind != NodeKind::symbol) continue;
-    const std::string_view name = text_of(node.attrs, "name");
+    const std::string_view name = text_of(node.attrs, key::name);
     if (name.empty()) continue;
-    const auto kind = node.attrs.find("lang:kind");
+    const auto kind = node.attrs.find(key::lang_kind);
     symbols.insert_or_assign(
         node.id.text, Item{std::string(name),
                            kind != node.attrs.end() && kind->second.is_string()
@@ -468,18 +471,18 @@ Metrics Metrics::compute(const facts::Stream& stream, const Config& config) {
         break;
       }
       case EdgeKind::silences:
-        if (attr(edge, "scope") != "crate") break;
-        if (attr(edge, "breadth") == "broad") {
+        if (attr(edge, key::scope) != "crate") break;
+        if (attr(edge, key::breadth) == "broad") {
           broad_silencing.findings.push_back(
-              finding(fmt::format("crate-wide allow({})", attr(edge, "lint")), edge));
+              finding(fmt::format("crate-wide allow({})", attr(edge, key::lint)), edge));
         }
-        if (!edge.attrs.contains("documented")) {
+        if (!edge.attrs.contains(key::documented)) {
           undocumented.findings.push_back(
-              finding(fmt::format("allow({}) with no reason", attr(edge, "lint")), edge));
+              finding(fmt::format("allow({}) with no reason", attr(edge, key::lint)), edge));
         }
         break;
       case EdgeKind::effect_exec:
-        if (!test_code && edge.from.text.starts_with("sym:") &&
+        if (!test_code && edge.from.text.starts_with(prefix::symbol) &&
             !prepared.binary_packages.contains(crate_of(edge.from.text))) {
           exit_in_library.findings.push_back(finding("library ends the process", edge));
         }
@@ -488,14 +491,14 @@ Metrics Metrics::compute(const facts::Stream& stream, const Config& config) {
       case EdgeKind::reads_env: {
         if (test_code) break;
         const bool spawns = edge.kind == EdgeKind::spawns;
-        const std::string_view via = attr(edge, "via");
+        const std::string_view via = attr(edge, key::via);
         if (spawns && via == "env") {
           env_spawn.findings.push_back(
-              finding(fmt::format("spawn target from ${}", attr(edge, "env_var")), edge));
+              finding(fmt::format("spawn target from ${}", attr(edge, key::env_var)), edge));
         }
         if (spawns && mentions_shell(edge.to.text)) {
           shell_invocation.findings.push_back(
-              finding(fmt::format("spawns {}", without(edge.to.text, "proc:")), edge));
+              finding(fmt::format("spawns {}", without(edge.to.text, prefix::process)), edge));
         }
         ++spawn_candidates;
         if (!via.empty() && via != "literal") {
@@ -514,33 +517,33 @@ Metrics Metrics::compute(const facts::Stream& stream, const Config& config) {
       case EdgeKind::discards:
         if (!test_code && is_check(edge)) {
           discarded.findings.push_back(finding(
-              fmt::format("{}(..) called, answer discarded", without(edge.to.text, "ext:")), edge));
+              fmt::format("{}(..) called, answer discarded", without(edge.to.text, prefix::external)), edge));
         }
         break;
       case EdgeKind::default_arm:
-        if (!test_code && is_bool(edge.attrs, "empty", true) &&
+        if (!test_code && is_bool(edge.attrs, key::empty, true) &&
             prepared.checking_symbols.contains(edge.from.text)) {
           default_allow.findings.push_back(
               finding(fmt::format("{} arms check; the catch-all does nothing",
-                                  non_negative(edge.attrs, "arms").value_or(0)),
+                                  non_negative(edge.attrs, key::arms).value_or(0)),
                       edge));
         }
         break;
       case EdgeKind::spawn_arg:
         if (test_code) break;
-        if (attr(edge, "via") == "unresolved" && prepared.shell_spawners.contains(edge.from.text)) {
+        if (attr(edge, key::via) == "unresolved" && prepared.shell_spawners.contains(edge.from.text)) {
           shell_unchecked.findings.push_back(
               finding("a shell, handed an argument that was not resolved", edge));
         }
-        if (grants_permission(attr(edge, "value"))) {
+        if (grants_permission(attr(edge, key::value))) {
           permission.findings.push_back(
-              finding(fmt::format("passes {}", attr(edge, "value")), edge));
+              finding(fmt::format("passes {}", attr(edge, key::value)), edge));
         }
         break;
       case EdgeKind::unsafe_at: {
-        const std::string_view trait = attr(edge, "trait");
-        if (!test_code && attr(edge, "form") == "unsafe impl" &&
-            (trait == "Send" || trait == "Sync") && is_bool(edge.attrs, "bounded", false)) {
+        const std::string_view trait = attr(edge, key::trait);
+        if (!test_code && attr(edge, key::form) == "unsafe impl" &&
+            (trait == "Send" || trait == "Sync") && is_bool(edge.attrs, key::bounded, false)) {
           send_sync.findings.push_back(
               finding(fmt::format("unsafe impl {} with no Send or Sync bound", trait), edge));
         }
@@ -549,7 +552,7 @@ Metrics Metrics::compute(const facts::Stream& stream, const Config& config) {
       case EdgeKind::interpolates:
         if (!test_code) {
           hand_json.findings.push_back(
-              finding(fmt::format("{}! builds the object", attr(edge, "via")), edge));
+              finding(fmt::format("{}! builds the object", attr(edge, key::via)), edge));
         }
         break;
       default:
