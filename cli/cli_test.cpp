@@ -1,4 +1,5 @@
 #include "cli/run_tevo.hpp"
+#include "engine/base/version.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 TEST(Cli, VersionNamesTheAppAndTheEngine) {
   const Outcome outcome = tevo({"--version"});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "tevo 0.1.0 (engine 0.1.22)\n");
+  EXPECT_EQ(outcome.out, std::string("tevo ") + app_version + " (engine " + engine_version + ")\n");
   EXPECT_EQ(outcome.err, "");
 }
 

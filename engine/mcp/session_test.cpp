@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/base/version.hpp"
+
 #include "tests/support/test_repo.hpp"
 #include "engine/mcp/tools.hpp"
 
@@ -75,7 +77,7 @@ TEST(HandleLine, InitializeEchoesOnlyTheOlderVersionItSpeaks) {
     const std::string line = std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize")") + c.params + "}";
     EXPECT_EQ(session.handle(line), std::string(R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},)") +
                                         R"("protocolVersion":")" + c.version +
-                                        R"(","serverInfo":{"name":"tevo","version":"0.1.22"}}})")
+                                        R"(","serverInfo":{"name":"tevo","version":")" + engine_version + R"("}}})")
         << line;
   }
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/base/version.hpp"
 #include "engine/store/facts.hpp"
 #include "engine/vfs/vfs.hpp"
 #include "tests/support/test_repo.hpp"
@@ -29,7 +30,7 @@ TEST(Scan, ReportsWithScanFiguresAndQuotes) {
     const auto& report = scanned->report;
     EXPECT_EQ(report["scan"]["files"], 3);
     EXPECT_EQ(report["scan"]["lines"], report["lines"]);
-    EXPECT_EQ(report["scan"]["tevo"], "0.1.22");
+    EXPECT_EQ(report["scan"]["tevo"], engine_version);
     EXPECT_EQ(report["scan"]["ms"], scanned->ms);
 
     const auto shell = std::ranges::find(report["rules"], "shell-invocation", [](const auto& rule) { return rule["rule"]; });
