@@ -15,9 +15,8 @@ bool asks_for_help(std::span<const std::string> args) {
   return std::ranges::any_of(args, [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
 }
 
-}  // namespace
-
-int run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+// The command line as given, with no guard around it.
+int run_command(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return open_window({}, err);
   if (args[0] == "--automation") {
     if (args.size() > 1) return bad_usage(err, "", "--automation takes no arguments");
@@ -55,6 +54,21 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
   if (command == "config") return config(rest, out, err);
   if (command == "mcp") return mcp(rest, std::cin, out, err);
   return bad_usage(err, "", "unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int run(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  // Nothing a command meets may end the process without a sentence: an exception that got
+  // this far (a failed write to standard output, memory run out) is said and exits 2.
+  try {
+    return run_command(args, out, err);
+  } catch (const std::exception& error) {
+    err << "tevo: " << error.what() << "\n";
+  } catch (...) {
+    err << "tevo: an unknown failure\n";
+  }
+  return 2;
 }
 
 }  // namespace tevo::cli

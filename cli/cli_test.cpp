@@ -26,6 +26,21 @@ TEST(Cli, HelpPrintsTheUsageOnStandardOutput) {
   }
 }
 
+// A standard output that fails and throws (a closed pipe, a full disk) ends the command with a
+// sentence and status 2, never with std::terminate.
+TEST(Cli, AnExceptionFromACommandIsASentence) {
+  struct Refusing : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  } refusing;
+  std::ostream out(&refusing);
+  out.exceptions(std::ios::badbit);
+  std::ostringstream err;
+  const std::vector<std::string> args = {"--version"};
+  EXPECT_EQ(run(args, out, err), 2);
+  EXPECT_TRUE(err.str().starts_with("tevo: ")) << err.str();
+  EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);  // one line
+}
+
 TEST(Cli, NoArgumentsOpenTheAppOrSayWhyNot) {
   const char* display = std::getenv("DISPLAY");
   const std::string saved = display ? display : "";

@@ -82,6 +82,19 @@ TEST(InOrder, WorksOnThreadsWithTheStackAskedFor) {
   }
 }
 
+// A failure while taking a result, with workers still waiting for room in the window, once
+// left them waiting and the join hung the process: they are told to stop first.
+TEST(InOrder, AFailureWhileTakingStopsTheWorkers) {
+  for (unsigned threads : {1U, 2U}) {
+    EXPECT_THROW(in_order<int>(
+                     100, threads, 2, stack, [](std::size_t) { return 0; },
+                     [](std::size_t i, int) {
+                       if (i == 3) throw std::runtime_error("taken badly");
+                     }),
+                 std::runtime_error);
+  }
+}
+
 // A thread that cannot start is said, never a crash: here not one can, asking each for more
 // stack than the machine has.
 TEST(InOrder, SaysWhenNoThreadCanStart) {
