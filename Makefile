@@ -1,10 +1,13 @@
 # The set-up commands: `make run`, `make test` and `make bench`. Each installs what is missing first.
-# `make headless` builds `tevo` without its window (no GTK or WebKit) into build-headless/.
+# `make headless` builds `tevo` without its window (no GTK or WebKit) into build-headless/;
+# `make sanitize` builds everything but the window with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-sanitize/ and runs the unit and command-line tests there.
 BUILD ?= build
 HEADLESS ?= build-headless
+SANITIZE ?= build-sanitize
 ARGS ?=
 
-.PHONY: bootstrap build run test bench headless clean
+.PHONY: bootstrap build run test bench headless sanitize clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -26,5 +29,11 @@ headless: bootstrap
 	@cmake -S . -B $(HEADLESS) -G Ninja -DTEVO_WINDOW=OFF
 	@cmake --build $(HEADLESS) --target tevo
 
+sanitize: bootstrap
+	@cmake -S . -B $(SANITIZE) -G Ninja -DTEVO_SANITIZE=ON -DTEVO_WINDOW=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@cmake --build $(SANITIZE)
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SANITIZE) --output-on-failure --parallel $$(nproc)
+
 clean:
-	rm -rf $(BUILD) $(HEADLESS)
+	rm -rf $(BUILD) $(HEADLESS) $(SANITIZE)
