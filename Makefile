@@ -1,7 +1,8 @@
 # The set-up commands: `make run`, `make test` and `make bench`. Each installs what is missing first.
 # `make headless` builds `tevo` without its window (no GTK or WebKit) into build-headless/;
 # `make sanitize` builds everything but the window with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-sanitize/ and runs the unit and command-line tests there.
+# UndefinedBehaviorSanitizer into build-sanitize/ and runs the unit and command-line tests there
+# (warnings are not errors there: the instrumentation makes g++ warn wrongly inside std::regex).
 BUILD ?= build
 HEADLESS ?= build-headless
 SANITIZE ?= build-sanitize
@@ -30,7 +31,7 @@ headless: bootstrap
 	@cmake --build $(HEADLESS) --target tevo
 
 sanitize: bootstrap
-	@cmake -S . -B $(SANITIZE) -G Ninja -DTEVO_SANITIZE=ON -DTEVO_WINDOW=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@cmake -S . -B $(SANITIZE) -G Ninja -DTEVO_SANITIZE=ON -DTEVO_WINDOW=OFF -DTEVO_WERROR=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	@cmake --build $(SANITIZE)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE) --output-on-failure --parallel $$(nproc)
