@@ -50,7 +50,10 @@ TEST(Cli, NoArgumentsOpenTheAppOrSayWhyNot) {
   if (display) ::setenv("DISPLAY", saved.c_str(), 1);
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_TRUE(outcome.err.starts_with("tevo needs a display to open its window")) << outcome.err;
+  // A build without the window says so instead.
+  EXPECT_TRUE(outcome.err.starts_with("tevo needs a display to open its window") ||
+              outcome.err.starts_with("this build of tevo has no desktop app"))
+      << outcome.err;
 }
 
 TEST(Cli, BadUsagePrintsTheComplaintOnStandardErrorAndExits2) {
