@@ -4,13 +4,15 @@
 
 #include "engine/base/text_file.hpp"
 #include "engine/rust/manifest.hpp"
-#include "engine/score/config.hpp"
 #include "engine/vfs/vfs.hpp"
 
 namespace tevo::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Far above any real manifest; a larger file is not read in search of a workspace.
+constexpr std::size_t largest_manifest = std::size_t{1} << 20;
 
 std::string text_of(const fs::path& path) {
   std::string text = path.string();
@@ -24,8 +26,7 @@ fs::path workspace_of(const fs::path& package) {
   for (fs::path folder = package.parent_path(); ; folder = folder.parent_path()) {
     const fs::path manifest = folder / "Cargo.toml";
     if (is_file(manifest)) {
-      // A manifest is small; one that cannot be read as a rule file could not be a workspace either.
-      const auto text = read_text(manifest, score::rule_file_bytes);
+      const auto text = read_text(manifest, largest_manifest);
       if (text && rust::manifest::workspace_takes(*text, package.lexically_relative(folder).string())) return folder;
     }
     if (folder == folder.parent_path()) return package;

@@ -181,8 +181,7 @@ Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, con
   prepass::ParsedOutcome outcome = prepass::parse_selected(files, selected, parser);
   Read read{std::nullopt, std::move(outcome.errors), std::nullopt, {}, {}};
   if (!outcome.file) {
-    // The one error of a file that did not parse reads "<path>: <reason>".
-    if (!read.errors.empty()) read.left_out = LeftOut{selected.path, read.errors.front().substr(selected.path.size() + 2)};
+    if (outcome.failure) read.left_out = LeftOut{selected.path, std::move(*outcome.failure)};
     return read;
   }
   const prepass::ParsedFile& file = *outcome.file;

@@ -173,6 +173,7 @@ ParsedOutcome parse_selected(const vfs::Vfs& snapshot, const SelectedFile& selec
   auto parsed = parser.parse(std::string(*text));
   if (!parsed) {
     outcome.errors.push_back(fmt::format("{}: {}", selected.path, parsed.error()));
+    outcome.failure = parsed.error();
     return outcome;
   }
   if (const auto& local = parsed->local_error()) outcome.errors.push_back(fmt::format("{}: {}", selected.path, *local));

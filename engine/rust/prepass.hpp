@@ -50,6 +50,7 @@ std::vector<SelectedFile> files_of(const vfs::Vfs& snapshot, const std::vector<S
 struct ParsedOutcome {
   std::optional<ParsedFile> file;
   std::vector<std::string> errors;
+  std::optional<std::string> failure;  // the parser's reason, when there is no file
 };
 ParsedOutcome parse_selected(const vfs::Vfs& snapshot, const SelectedFile& selected, syntax::Parser& parser);
 
