@@ -6,6 +6,7 @@
 #include "cli/commands.hpp"
 #include "cli/usage.hpp"
 #include "cli/window.hpp"
+#include "engine/base/exception_text.hpp"
 #include "engine/base/version.hpp"
 
 namespace tevo::cli {
@@ -63,10 +64,8 @@ int run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
   // this far (a failed write to standard output, memory run out) is said and exits 2.
   try {
     return run_command(args, out, err);
-  } catch (const std::exception& error) {
-    err << "tevo: " << error.what() << "\n";
   } catch (...) {
-    err << "tevo: an unknown failure\n";
+    err << "tevo: " << exception_text(std::current_exception()) << "\n";
   }
   return 2;
 }

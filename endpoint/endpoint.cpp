@@ -11,6 +11,7 @@
 
 #include <httplib.h>
 
+#include "engine/base/exception_text.hpp"
 #include "engine/base/utf8.hpp"
 #include "engine/mcp/session.hpp"
 
@@ -49,7 +50,9 @@ bool origin_allowed(std::string_view origin) {
   return origin == "localhost" || origin == "127.0.0.1" || origin == "::1";
 }
 
-Response answer(const Request& request, tevo::mcp::Session& session) {
+namespace {
+
+Response answer_unguarded(const Request& request, const Messages& messages) {
   if (request.origin && !origin_allowed(*request.origin)) {
     return {403, "tevo only answers this port for programs on this machine. Refused an Origin of " + *request.origin + ".",
             "text/plain", ""};
@@ -63,7 +66,7 @@ Response answer(const Request& request, tevo::mcp::Session& session) {
   std::vector<std::string> replies;
   // A body that is one JSON value is one message, however many lines it is printed on.
   if (nlohmann::json::accept(request.body)) {
-    if (auto reply = session.handle(request.body)) replies.push_back(std::move(*reply));
+    if (auto reply = messages(request.body)) replies.push_back(std::move(*reply));
   } else {
     std::string_view rest = request.body;
     while (!rest.empty()) {
@@ -71,7 +74,7 @@ Response answer(const Request& request, tevo::mcp::Session& session) {
       const std::string line = trimmed_line(rest.substr(0, end));
       rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
       if (blank(line)) continue;
-      if (auto reply = session.handle(line)) replies.push_back(std::move(*reply));
+      if (auto reply = messages(line)) replies.push_back(std::move(*reply));
     }
   }
   if (replies.empty()) return {202, "", "", ""};
@@ -79,6 +82,17 @@ Response answer(const Request& request, tevo::mcp::Session& session) {
   std::string joined = "[";
   for (std::size_t i = 0; i < replies.size(); ++i) joined += (i > 0 ? "," : "") + replies[i];
   return {200, joined + "]", "application/json", ""};
+}
+
+}  // namespace
+
+Response answer(const Request& request, const Messages& messages) {
+  try {
+    return answer_unguarded(request, messages);
+  } catch (...) {
+    return {500, tevo::mcp::error_reply(nullptr, -32603, "Internal error: " + exception_text(std::current_exception())),
+            "application/json", ""};
+  }
 }
 
 void start() {
@@ -121,7 +135,7 @@ void start() {
   const httplib::Server::Handler handle = [session](const httplib::Request& in, httplib::Response& out) {
     Request request{in.method, in.target, std::nullopt, in.body};
     if (in.has_header("Origin")) request.origin = in.get_header_value("Origin");
-    const Response response = answer(request, *session);
+    const Response response = answer(request, [&session](std::string_view line) { return session->handle(line); });
     out.status = response.status;
     if (!response.allow.empty()) out.set_header("Allow", response.allow);
     if (!response.content_type.empty()) out.set_content(response.body, response.content_type.c_str());

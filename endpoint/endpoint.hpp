@@ -2,15 +2,12 @@
 // The MCP endpoint on the loopback interface: agents on this machine reach the analysis at
 // http://127.0.0.1:8394/mcp, one request at a time, all sharing one session.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
-
-namespace tevo::mcp {
-class Session;
-}
 
 namespace tevo::endpoint {
 
@@ -43,7 +40,11 @@ struct Response {
   std::string allow;         // empty: no Allow header
 };
 
-// Serves one request against the session.
-Response answer(const Request& request, tevo::mcp::Session& session);
+// Answers one JSON-RPC message: at most one line back, as the MCP session does.
+using Messages = std::function<std::optional<std::string>(std::string_view message)>;
+
+// Serves one request, handing its messages to `messages`. A failure while answering is a 500
+// whose body is a JSON-RPC internal error, so the agent hears why.
+Response answer(const Request& request, const Messages& messages);
 
 }  // namespace tevo::endpoint

@@ -21,7 +21,7 @@ TEST(McpEndpoint, AcceptsOriginsOfThisMachineOnly) {
 Response post(const std::string& body, const std::string& target = "/mcp",
               std::optional<std::string> origin = std::nullopt, const std::string& method = "POST") {
   static tevo::mcp::Session session;
-  return answer({method, target, std::move(origin), body}, session);
+  return answer({method, target, std::move(origin), body}, [](std::string_view line) { return session.handle(line); });
 }
 
 TEST(McpEndpoint, AnswersEachRequestAsOneBody) {
@@ -76,6 +76,14 @@ TEST(McpEndpoint, RefusesWhatItDoesNotServe) {
     EXPECT_EQ(c.response.body, c.body) << c.name;
   }
   EXPECT_EQ(post("", "/mcp", std::nullopt, "GET").allow, "POST");
+}
+
+TEST(McpEndpoint, AnswersAFailureWhileAnsweringWithAnInternalError) {
+  const Response failed = answer({"POST", "/mcp", std::nullopt, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"},
+                                 [](std::string_view) -> std::optional<std::string> { throw std::bad_alloc(); });
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.content_type, "application/json");
+  EXPECT_EQ(failed.body, R"({"error":{"code":-32603,"message":"Internal error: std::bad_alloc"},"id":null,"jsonrpc":"2.0"})");
 }
 
 TEST(McpEndpoint, StateNamesTheEndpoint) {

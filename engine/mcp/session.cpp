@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "engine/base/exception_text.hpp"
 #include "engine/base/outside_path.hpp"
 #include "engine/base/text_file.hpp"
 #include "engine/base/version.hpp"
@@ -66,6 +67,24 @@ std::optional<std::string> standing_of(const fs::path& root, const std::optional
   return std::move(print.listing);
 }
 
+std::string answered(Session& session, const json& request, const json& id) {
+  const json* method = member(request, "method");
+  const json* given = member(request, "params");
+  const json params = given == nullptr ? json::object() : *given;
+
+  json result;
+  if (method != nullptr && *method == "initialize") {
+    result = initialize_result(params);
+  } else if (method != nullptr && *method == "tools/list") {
+    result = list();
+  } else if (method != nullptr && *method == "tools/call") {
+    result = call(session, params);
+  } else {
+    return error_reply(id, -32601, "Method not found");
+  }
+  return json_text(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
 }  // namespace
 
 std::string Trouble::message() const {
@@ -83,6 +102,13 @@ std::string Trouble::message() const {
                     what);
 }
 
+Session::Session()
+    : Session([](const fs::path& root, const std::optional<fs::path>& rule_file) {
+        return scan::tree(root, rule_file, scan::Quoting::findings);
+      }) {}
+
+Session::Session(Scanner scanner) : scanner_(std::move(scanner)) {}
+
 std::optional<std::string> Session::handle(std::string_view line) { return handle_line(*this, line); }
 
 Answer<json> Session::report_for(const json& arguments) {
@@ -97,7 +123,7 @@ Answer<json> Session::report_for(const json& arguments) {
     return cached_->scanned.report;
   }
 
-  auto scanned = scan::tree(*root, file, scan::Quoting::findings);
+  auto scanned = scanner_(*root, file);
   if (!scanned) return std::unexpected(Trouble{Trouble::Plain{scanned.error()}});
   cached_ = Cached{std::move(*canonical), std::move(standing), std::move(*scanned)};
   return cached_->scanned.report;
@@ -113,21 +139,12 @@ std::optional<std::string> handle_line(Session& session, std::string_view line) 
 
   const json* id = member(request, "id");
   if (id == nullptr) return std::nullopt;
-  const json* method = member(request, "method");
-  const json* given = member(request, "params");
-  const json params = given == nullptr ? json::object() : *given;
-
-  json result;
-  if (method != nullptr && *method == "initialize") {
-    result = initialize_result(params);
-  } else if (method != nullptr && *method == "tools/list") {
-    result = list();
-  } else if (method != nullptr && *method == "tools/call") {
-    result = call(session, params);
-  } else {
-    return error_reply(*id, -32601, "Method not found");
+  // The agent is owed an answer to its request whatever happens inside the tools.
+  try {
+    return answered(session, request, *id);
+  } catch (...) {
+    return error_reply(*id, -32603, "Internal error: " + exception_text(std::current_exception()));
   }
-  return json_text(json{{"jsonrpc", "2.0"}, {"id", *id}, {"result", std::move(result)}});
 }
 
 json initialize_result(const json& params) {

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,9 +49,17 @@ struct Trouble {
 template <class T>
 using Answer = std::expected<T, Trouble>;
 
+// What a session scans a repository with: its root and the rule file that applies, if any.
+using Scanner = std::function<Result<scan::Scanned>(const std::filesystem::path& root,
+                                                    const std::optional<std::filesystem::path>& rule_file)>;
+
 // One agent conversation. Holds the report of at most one repository; empty at creation.
 class Session {
  public:
+  // A session that scans with the engine, quoting each finding.
+  Session();
+  explicit Session(Scanner scanner);
+
   // The response to one incoming line, as `handle_line` gives it.
   std::optional<std::string> handle(std::string_view line);
 
@@ -70,11 +79,13 @@ class Session {
     std::optional<std::string> standing;  // the files the report stands on; nothing matches none
     scan::Scanned scanned;
   };
+  Scanner scanner_;
   std::optional<Cached> cached_;
 };
 
 // Answers one JSON-RPC line: nothing for a blank line or a notification, else one line of
-// compact JSON without a line feed. Never throws; bad input gets a JSON-RPC error.
+// compact JSON without a line feed. Bad input gets a JSON-RPC error, and a failure while
+// answering a request an internal error (-32603) that says what went wrong.
 std::optional<std::string> handle_line(Session& session, std::string_view line);
 
 // The result of "initialize" for the request's `params`: the protocol version the client

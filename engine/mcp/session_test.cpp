@@ -60,6 +60,23 @@ TEST(HandleLine, RefusesNestingTooDeepToEchoSafely) {
   EXPECT_THAT(session.handle(nested(100)), testing::Optional(testing::HasSubstr("-32601")));
 }
 
+// A tool that throws still gets the agent an answer to its request, and the session goes on.
+TEST(HandleLine, AnswersAFailureInsideAToolWithAnInternalError) {
+  Repo repo;
+  write_shell_package(repo);
+  Session session([](const fs::path&, const std::optional<fs::path>&) -> Result<scan::Scanned> {
+    throw std::runtime_error("the scanner broke");
+  });
+  const json request = {{"jsonrpc", "2.0"},
+                        {"id", 9},
+                        {"method", "tools/call"},
+                        {"params", {{"name", "findings"}, {"arguments", {{"path", repo.root().string()}}}}}};
+  EXPECT_EQ(session.handle(request.dump()),
+            R"({"error":{"code":-32603,"message":"Internal error: the scanner broke"},"id":9,"jsonrpc":"2.0"})");
+  EXPECT_THAT(session.handle(R"({"jsonrpc":"2.0","id":10,"method":"tools/list"})"),
+              testing::Optional(testing::HasSubstr(R"("id":10)")));
+}
+
 TEST(HandleLine, InitializeEchoesOnlyTheOlderVersionItSpeaks) {
   const struct {
     const char* params;

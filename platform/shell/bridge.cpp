@@ -1,5 +1,7 @@
 #include "platform/shell/bridge.hpp"
 
+#include "engine/base/exception_text.hpp"
+
 namespace tevo::platform {
 
 using nlohmann::json;
@@ -14,6 +16,14 @@ Result<Request> parse_request(std::string_view text) {
   Request request{id->get<std::uint64_t>(), cmd->get<std::string>(), json::object()};
   if (const auto args = message.find("args"); args != message.end() && !args->is_null()) request.args = *args;
   return request;
+}
+
+Result<Answer> answer_of(std::string_view cmd, const std::function<Result<Answer>()>& run) {
+  try {
+    return run();
+  } catch (...) {
+    return fail(std::string(cmd) + " failed: " + exception_text(std::current_exception()));
+  }
 }
 
 std::string delivery_script(const Answer& message) {

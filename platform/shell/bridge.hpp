@@ -36,6 +36,10 @@ Result<Request> parse_request(std::string_view text);
 // The script that delivers `message` to the page's receiver.
 std::string delivery_script(const Answer& message);
 
+// Runs the command `cmd` for the page. Whatever it throws becomes a failed answer, "<cmd>
+// failed: <what went wrong>", so that the page's call always settles.
+Result<Answer> answer_of(std::string_view cmd, const std::function<Result<Answer>()>& run);
+
 // The messages, as the page's receiver takes them.
 Answer reply_message(std::uint64_t id, const Result<Answer>& answer);
 Answer event_message(std::string_view event, const Answer& payload);

@@ -27,6 +27,21 @@ TEST(Bridge, ReadsCalls) {
   for (const auto& [text, message] : refused) EXPECT_EQ(parse_request(text).error(), message) << text;
 }
 
+TEST(Bridge, AnswersACommandThatThrowsWithAFailure) {
+  const struct {
+    const char* name;
+    std::function<Result<Answer>()> run;
+    Result<Answer> answer;
+  } cases[] = {
+      {"answers", [] { return Result<Answer>(Answer(3)); }, Answer(3)},
+      {"fails", [] { return Result<Answer>(fail("no such file")); }, fail("no such file")},
+      {"throws", []() -> Result<Answer> { throw std::runtime_error("the disk went away"); },
+       fail("scan_tree failed: the disk went away")},
+      {"throws anything", []() -> Result<Answer> { throw 7; }, fail("scan_tree failed: an unknown failure")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer_of("scan_tree", c.run), c.answer) << c.name;
+}
+
 TEST(Bridge, WritesRepliesEventsAndChannelMessages) {
   // Members in the order the page's protocol lists them, and answers keep their own order.
   EXPECT_EQ(reply_message(3, Answer(true)).dump(), R"({"id":3,"ok":true,"value":true})");

@@ -1,5 +1,9 @@
 #include "platform/shell/pool.hpp"
 
+#include <cstdio>
+
+#include "engine/base/exception_text.hpp"
+
 namespace tevo::platform {
 
 WorkerPool::WorkerPool(unsigned threads) {
@@ -33,7 +37,12 @@ void WorkerPool::serve() {
       work = std::move(queue_.front());
       queue_.pop_front();
     }
-    work();
+    // One failed task must not end the process or the thread that serves the rest.
+    try {
+      work();
+    } catch (...) {
+      std::fprintf(stderr, "tevo: a background task failed: %s\n", exception_text(std::current_exception()).c_str());
+    }
   }
 }
 

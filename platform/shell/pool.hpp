@@ -18,7 +18,8 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // Runs `work` on one of the threads, in arrival order as threads come free.
+  // Runs `work` on one of the threads, in arrival order as threads come free. What it throws
+  // is written to standard error, and the thread goes on with the next.
   void post(std::function<void()> work);
 
  private:

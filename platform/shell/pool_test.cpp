@@ -17,6 +17,21 @@ TEST(WorkerPool, RunsEveryPostedTaskBeforeItEnds) {
   EXPECT_EQ(done, 100);
 }
 
+TEST(WorkerPool, GoesOnAfterATaskThrows) {
+  std::atomic<int> done = 0;
+  testing::internal::CaptureStderr();
+  {
+    WorkerPool pool(1);
+    pool.post([] { throw std::runtime_error("the task broke"); });
+    pool.post([] { throw 7; });
+    pool.post([&done] { ++done; });
+  }
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tevo: a background task failed: the task broke\n"
+            "tevo: a background task failed: an unknown failure\n");
+}
+
 TEST(WorkerPool, RunsTasksSideBySide) {
   WorkerPool pool(2);
   std::latch both(2);

@@ -85,18 +85,28 @@ struct Shell::Parts {
       std::fprintf(stderr, "platform::shell: %s\n", request.error().c_str());
       return;
     }
-    if (serve_facility(*request)) return;
-    const auto where = commands.where(request->cmd);
+    // A throw is answered here: the page's call settles, and nothing crosses the toolkit's C frames.
+    const auto routed = answer_of(request->cmd, [&]() -> Result<Answer> {
+      route(*request);
+      return nullptr;
+    });
+    if (!routed) answer(request->id, routed);
+  }
+
+  // Answers at once, or later for a facility or a command that runs on a worker.
+  void route(const Request& request) {
+    if (serve_facility(request)) return;
+    const auto where = commands.where(request.cmd);
     if (!where) {
-      answer(request->id, fail("command " + request->cmd + " not found"));
+      answer(request.id, fail("command " + request.cmd + " not found"));
       return;
     }
     if (*where == Thread::main) {
-      answer(request->id, commands.run(request->cmd, request->args, call_context()));
+      answer(request.id, commands.run(request.cmd, request.args, call_context()));
       return;
     }
-    pool.post([this, request = std::move(*request)] {
-      auto result = commands.run(request.cmd, request.args, call_context());
+    pool.post([this, request] {
+      auto result = answer_of(request.cmd, [&] { return commands.run(request.cmd, request.args, call_context()); });
       on_main([this, id = request.id, result = std::move(result)] { answer(id, result); });
     });
   }
