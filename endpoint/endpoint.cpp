@@ -1,15 +1,9 @@
 #include "endpoint/endpoint.hpp"
 
-#include <pthread.h>
-#include <sys/socket.h>
-
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
-#include <thread>
-
-#include <httplib.h>
+#include <vector>
 
 #include "engine/base/exception_text.hpp"
 #include "engine/base/utf8.hpp"
@@ -18,17 +12,19 @@
 namespace tevo::endpoint {
 namespace {
 
+using platform::http::Request;
+using platform::http::Response;
+
 std::atomic<bool> running = false;
 std::mutex trouble_mutex;
 std::optional<std::string> trouble;
+// The endpoint's server, kept for the life of the process: never destroyed, so that leaving
+// the process does not wait for a scan under way.
+platform::http::Server* serving = nullptr;
 
-// Runs each request on the listening thread itself, so that one thread serves them all, in
-// arrival order.
-class ServeInline : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> fn) override { fn(); }
-  void shutdown() override {}
-};
+constexpr std::string_view only_here = "tevo only answers this port for programs on this machine. ";
+
+Response plain(int status, std::string text) { return {status, std::move(text), "text/plain", {}}; }
 
 std::string trimmed_line(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
@@ -37,31 +33,15 @@ std::string trimmed_line(std::string_view line) {
 
 bool blank(std::string_view line) { return line.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
-}  // namespace
-
-bool origin_allowed(std::string_view origin) {
-  if (const auto scheme = origin.find("://"); scheme != std::string_view::npos) origin.remove_prefix(scheme + 3);
-  origin = origin.substr(0, origin.find('/'));
-  if (const auto colon = origin.rfind(':'); colon != std::string_view::npos) {
-    const std::string_view port = origin.substr(colon + 1);
-    if (!port.empty() && port.find_first_not_of("0123456789") == std::string_view::npos) origin = origin.substr(0, colon);
-  }
-  if (origin.starts_with('[') && origin.ends_with(']')) origin = origin.substr(1, origin.size() - 2);
-  return origin == "localhost" || origin == "127.0.0.1" || origin == "::1";
+bool is_loopback_name(std::string_view host) {
+  std::string lower(host);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower == "localhost" || lower == "127.0.0.1" || lower == "::1";
 }
 
-namespace {
-
 Response answer_unguarded(const Request& request, const Messages& messages) {
-  if (request.origin && !origin_allowed(*request.origin)) {
-    return {403, "tevo only answers this port for programs on this machine. Refused an Origin of " + *request.origin + ".",
-            "text/plain", ""};
-  }
-  if (request.target != "/mcp") return {404, "not here", "text/plain", ""};
-  // MCP clients open an event stream with GET; we have none to offer, and saying so stops
-  // them from retrying it every second.
-  if (request.method == "GET") return {405, "", "", "POST"};
-  if (!is_utf8(request.body)) return {400, "unreadable body", "text/plain", ""};
+  if (auto refused = refusal(request)) return std::move(*refused);
+  if (!is_utf8(request.body)) return plain(400, "unreadable body");
 
   std::vector<std::string> replies;
   // A body that is one JSON value is one message, however many lines it is printed on.
@@ -77,76 +57,87 @@ Response answer_unguarded(const Request& request, const Messages& messages) {
       if (auto reply = messages(line)) replies.push_back(std::move(*reply));
     }
   }
-  if (replies.empty()) return {202, "", "", ""};
-  if (replies.size() == 1) return {200, std::move(replies.front()), "application/json", ""};
+  if (replies.empty()) return {202, "", "", {}};
+  if (replies.size() == 1) return {200, std::move(replies.front()), "application/json", {}};
   std::string joined = "[";
   for (std::size_t i = 0; i < replies.size(); ++i) joined += (i > 0 ? "," : "") + replies[i];
-  return {200, joined + "]", "application/json", ""};
+  return {200, joined + "]", "application/json", {}};
 }
 
 }  // namespace
+
+bool origin_allowed(std::string_view origin) {
+  if (const auto scheme = origin.find("://"); scheme != std::string_view::npos) origin.remove_prefix(scheme + 3);
+  origin = origin.substr(0, origin.find('/'));
+  if (const auto colon = origin.rfind(':'); colon != std::string_view::npos) {
+    const std::string_view port = origin.substr(colon + 1);
+    if (!port.empty() && port.find_first_not_of("0123456789") == std::string_view::npos) origin = origin.substr(0, colon);
+  }
+  if (origin.starts_with('[') && origin.ends_with(']')) origin = origin.substr(1, origin.size() - 2);
+  return origin == "localhost" || origin == "127.0.0.1" || origin == "::1";
+}
+
+bool host_allowed(std::string_view host, std::uint16_t port) {
+  const std::string with_port = ":" + std::to_string(port);
+  if (host.ends_with(with_port)) host.remove_suffix(with_port.size());
+  if (host.starts_with('[') && host.ends_with(']')) return host.substr(1, host.size() - 2) == "::1";
+  return host != "::1" && is_loopback_name(host);
+}
+
+std::optional<Response> refusal(const Request& head) {
+  if (const auto origin = head.header("origin"); origin && !origin_allowed(*origin)) {
+    return plain(403, std::string(only_here) + "Refused an Origin of " + std::string(*origin) + ".");
+  }
+  // A web page that renames a server of its own to 127.0.0.1 reaches us with its own name as Host.
+  const auto host = head.header("host");
+  if (!host) return plain(403, std::string(only_here) + "Refused a request that names no Host.");
+  if (!host_allowed(*host, head.port)) {
+    return plain(403, std::string(only_here) + "Refused a Host of " + std::string(*host) + ".");
+  }
+  if (head.target != "/mcp") return plain(404, "not here");
+  // MCP clients open an event stream with GET; we have none to offer, and saying so stops
+  // them from retrying it every second.
+  if (head.method != "POST") return Response{405, "", "", {{"Allow", "POST"}}};
+  return std::nullopt;
+}
 
 Response answer(const Request& request, const Messages& messages) {
   try {
     return answer_unguarded(request, messages);
   } catch (...) {
     return {500, tevo::mcp::error_reply(nullptr, -32603, "Internal error: " + exception_text(std::current_exception())),
-            "application/json", ""};
+            "application/json", {}};
   }
+}
+
+Result<std::unique_ptr<platform::http::Server>> serve(std::uint16_t port, platform::http::Options options) {
+  struct Shared {
+    std::mutex mutex;
+    tevo::mcp::Session session;
+  };
+  auto shared = std::make_shared<Shared>();
+  platform::http::Handlers handlers{
+      refusal,
+      [shared](const Request& request) {
+        // Requests are read side by side but answered one at a time, in the one session.
+        std::lock_guard lock(shared->mutex);
+        return answer(request, [&shared](std::string_view line) { return shared->session.handle(line); });
+      }};
+  return platform::http::Server::listen("127.0.0.1", port, std::move(options), std::move(handlers));
 }
 
 void start() {
   if (running.exchange(true)) return;
-  auto server = std::make_shared<httplib::Server>();
-  // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which would let a second
-  // tevo listen on the same port and take half of the agents' requests.
-  server->set_socket_options([](int socket) {
-    const int yes = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  server->new_task_queue = [] { return new ServeInline; };
-  // One request per connection: an idle kept-alive connection would hold the only thread.
-  server->set_keep_alive_max_count(1);
-  server->set_read_timeout(2, 0);
-  server->set_payload_max_length(64 * 1024 * 1024);
-
-  if (!server->bind_to_port("127.0.0.1", 8394)) {
-    const std::string reason = std::strerror(errno);
-    {
-      std::lock_guard lock(trouble_mutex);
-      trouble = "could not listen on 127.0.0.1:8394: " + reason + ". Another tevo may already be running.";
-    }
+  platform::http::Options options;
+  options.thread_name = "tevo-mcp";
+  auto server = serve(endpoint_port, std::move(options));
+  if (!server) {
+    std::lock_guard lock(trouble_mutex);
+    trouble = "could not listen on 127.0.0.1:8394: " + server.error() + ". Another tevo may already be running.";
     running = false;
     return;
   }
-
-  auto session = std::make_shared<tevo::mcp::Session>();
-  // A client that waits for 100 Continue hears a refusal first, before its body is sent.
-  server->set_expect_100_continue_handler([](const httplib::Request& in, httplib::Response& out) {
-    const bool foreign = in.has_header("Origin") && !origin_allowed(in.get_header_value("Origin"));
-    if (!foreign && in.target == "/mcp") return 100;
-    const Response refusal = foreign ? Response{403, "tevo only answers this port for programs on this machine. "
-                                                     "Refused an Origin of " + in.get_header_value("Origin") + ".",
-                                                "text/plain", ""}
-                                     : Response{404, "not here", "text/plain", ""};
-    out.set_content(refusal.body, refusal.content_type.c_str());
-    return refusal.status;
-  });
-  const httplib::Server::Handler handle = [session](const httplib::Request& in, httplib::Response& out) {
-    Request request{in.method, in.target, std::nullopt, in.body};
-    if (in.has_header("Origin")) request.origin = in.get_header_value("Origin");
-    const Response response = answer(request, [&session](std::string_view line) { return session->handle(line); });
-    out.status = response.status;
-    if (!response.allow.empty()) out.set_header("Allow", response.allow);
-    if (!response.content_type.empty()) out.set_content(response.body, response.content_type.c_str());
-  };
-  server->Get(".*", handle).Post(".*", handle).Put(".*", handle).Patch(".*", handle).Delete(".*", handle);
-  server->Options(".*", handle);
-
-  std::thread([server] {
-    pthread_setname_np(pthread_self(), "tevo-mcp");
-    server->listen_after_bind();
-  }).detach();
+  serving = server->release();
 }
 
 nlohmann::ordered_json state() {

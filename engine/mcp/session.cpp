@@ -181,6 +181,11 @@ Answer<fs::path> resolved_root(const fs::path& root) {
   std::error_code error;
   fs::path canonical = fs::canonical(root, error);
   if (error) return std::unexpected(unreadable(root, error));
+  // Scanning the whole disk would hold the agent's server for minutes, and a rule file written
+  // there would govern every repository on the machine.
+  if (canonical == canonical.root_path()) {
+    return std::unexpected(Trouble{Trouble::Plain{shown(root) + " is the file system's root; name a repository"}});
+  }
   return canonical;
 }
 

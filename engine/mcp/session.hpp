@@ -100,7 +100,7 @@ std::string error_reply(const nlohmann::json& id, int code, std::string_view mes
 Answer<std::filesystem::path> root_from(const nlohmann::json& arguments);
 
 // `root` with symbolic links and relative parts resolved; an unreadable path when it cannot
-// be (it does not exist, say).
+// be (it does not exist, say), and a refusal when it is the file system's root.
 Answer<std::filesystem::path> resolved_root(const std::filesystem::path& root);
 
 }  // namespace tevo::mcp

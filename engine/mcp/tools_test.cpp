@@ -136,6 +136,24 @@ TEST(Call, RefusesAPathHoldingANulByte) {
   EXPECT_FALSE(fs::exists(repo.root() / "tevo.json"));
 }
 
+// The whole disk is no repository: scanning it would hold the server for minutes, and a rule
+// file there would govern every repository on the machine.
+TEST(Call, RefusesTheFileSystemsRoot) {
+  WithoutTevoVariables clean;
+  const bool had_rules = fs::exists("/tevo.json");
+  const std::string up_to_root = fs::path(testing::TempDir()).lexically_normal().string() + "/../../../../../../../..";
+  for (const std::string& path : {std::string("/"), std::string("//."), up_to_root}) {
+    for (const char* tool : {"score", "findings", "rules", "explain", "propose_rule"}) {
+      Session session;
+      const auto called = call_tool(session, tool, {{"path", path}, {"rule", "shell-invocation"}, {"field", "weight"},
+                                                    {"value", 25}, {"because", "servers"}});
+      EXPECT_TRUE(called.failed) << tool;
+      EXPECT_EQ(called.text, path + " is the file system's root; name a repository") << tool;
+    }
+  }
+  EXPECT_EQ(fs::exists("/tevo.json"), had_rules);
+}
+
 TEST(Call, NoToolWorksOnAFolderThatCannotBeScanned) {
   WithoutTevoVariables clean;
   Repo repo;  // no Cargo.toml
