@@ -3,12 +3,17 @@
 # `make sanitize` builds everything but the window with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-sanitize/ and runs the unit and command-line tests there
 # (warnings are not errors there: the instrumentation makes g++ warn wrongly inside std::regex).
+# `make fuzz` builds the libFuzzer targets of fuzz/ with clang 19 into build-fuzz/ and runs each
+# for FUZZ_SECONDS; FUZZ_TARGETS="manifest rule_file" runs only those.
 BUILD ?= build
 HEADLESS ?= build-headless
 SANITIZE ?= build-sanitize
+FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 ARGS ?=
 
-.PHONY: bootstrap build run test bench headless sanitize clean
+.PHONY: bootstrap build run test bench headless sanitize fuzz clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -36,5 +41,14 @@ sanitize: bootstrap
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE) --output-on-failure --parallel $$(nproc)
 
+# clang 19 for libFuzzer (Debian's default clang 14 cannot compile our C++23), warnings not
+# errors as in the sanitizer build: clang warns inside libstdc++'s own headers.
+fuzz: bootstrap
+	@scripts/bootstrap-fuzz.sh
+	@CC=clang-19 CXX=clang++-19 cmake -S . -B $(FUZZ) -G Ninja -DTEVO_FUZZ=ON -DTEVO_SANITIZE=ON -DTEVO_WINDOW=OFF \
+	  -DTEVO_WERROR=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@cmake --build $(FUZZ) --target fuzz_targets
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_TARGETS="$(FUZZ_TARGETS)" fuzz/run.sh $(FUZZ)
+
 clean:
-	rm -rf $(BUILD) $(HEADLESS) $(SANITIZE)
+	rm -rf $(BUILD) $(HEADLESS) $(SANITIZE) $(FUZZ)
