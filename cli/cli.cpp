@@ -54,6 +54,7 @@ int run_command(std::span<const std::string> args, std::ostream& out, std::ostre
   if (command == "score") return score(rest, out, err);
   if (command == "config") return config(rest, out, err);
   if (command == "mcp") return mcp(rest, std::cin, out, err);
+  if (command == "call") return call(rest, out, err);
   return bad_usage(err, "", "unknown command '" + command + "'");
 }
 

@@ -23,4 +23,8 @@ int config(std::span<const std::string> args, std::ostream& out, std::ostream& e
 // until the input ends; with --http, the loopback endpoint in the foreground instead.
 int mcp(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err);
 
+// `tevo call COMMAND [JSON-ARGS]`: one command of the app's command surface, answered as JSON
+// on `out`, without a window.
+int call(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
 }  // namespace tevo::cli

@@ -17,6 +17,7 @@ const char* const usage =
     "  config show|set|enable|disable\n"
     "                           list the rules in force, or change them in the workspace's tevo.json\n"
     "  mcp [--http]             serve the analysis to agents over MCP\n"
+    "  call COMMAND [JSON-ARGS] run one command of the app without its window\n"
     "  help [COMMAND]           print this text, or a command's options\n"
     "  --version                print the versions of tevo and its engine\n"
     "\n"
@@ -79,13 +80,25 @@ constexpr const char* mcp_help =
     "  --http             serve http://127.0.0.1:8394/mcp instead, to programs on this machine\n"
     "  --help             print this text\n";
 
+constexpr const char* call_help =
+    "usage: tevo call COMMAND [JSON-ARGS]\n"
+    "\n"
+    "Runs one command of the desktop app in this process, without a window, with the same checks\n"
+    "of its arguments as the app's page, and prints its answer as JSON. JSON-ARGS is one JSON\n"
+    "object, left out for commands without arguments: tevo call remember_project '{\"path\": \"/src/app\"}'.\n"
+    "Commands that need the window (terminals, sign-in, watching the tree) are refused.\n"
+    "\n"
+    "options:\n"
+    "  --help             print this text\n";
+
 constexpr const char* help_help =
     "usage: tevo help [COMMAND]\n"
     "\n"
-    "Prints tevo's commands, or the options of COMMAND (score, facts, config, mcp, help).\n";
+    "Prints tevo's commands, or the options of COMMAND (score, facts, config, mcp, call, help).\n";
 
-constexpr std::array<std::pair<std::string_view, const char*>, 5> helps = {{
-    {"score", score_help}, {"facts", facts_help}, {"config", config_help}, {"mcp", mcp_help}, {"help", help_help},
+constexpr std::array<std::pair<std::string_view, const char*>, 6> helps = {{
+    {"score", score_help}, {"facts", facts_help}, {"config", config_help},
+    {"mcp", mcp_help},     {"call", call_help},   {"help", help_help},
 }};
 
 }  // namespace

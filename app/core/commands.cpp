@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/base/json_member.hpp"
 #include "engine/base/outside_path.hpp"
 
 namespace tevo::app {
@@ -64,12 +65,7 @@ const std::array<Command, 39>& table() {
   return all;
 }
 
-// A whole number from 0 to `most`, however the JSON value happens to store it.
-bool whole_up_to(const json& value, std::uint64_t most) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= most;
-  return value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
-         static_cast<std::uint64_t>(value.get<std::int64_t>()) <= most;
-}
+bool whole_up_to(const json& value, std::uint64_t most) { return whole_number(value, most).has_value(); }
 
 bool is_byte(const json& value) { return whole_up_to(value, 255); }
 

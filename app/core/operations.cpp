@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "app/core/config.hpp"
 #include "endpoint/endpoint.hpp"
 #include "engine/base/text_file.hpp"
@@ -21,12 +23,73 @@ Answer config_home() {
   return folder ? Answer(shown(*folder)) : Answer(nullptr);
 }
 
+namespace {
+
+// A record argument refused, in a sentence naming the command.
+std::unexpected<std::string> refused(std::string_view command, const std::string& reason) {
+  return fail(fmt::format("command {}: {}", command, reason));
+}
+
+Result<Answer> done(const Result<void>& outcome) {
+  if (!outcome) return fail(outcome.error());
+  return Answer(nullptr);
+}
+
+Result<Answer> listed(const Result<std::vector<Recent>>& outcome) {
+  if (!outcome) return fail(outcome.error());
+  return to_json(*outcome);
+}
+
+std::string text_argument(const json& args, const char* name) { return args.at(name).get<std::string>(); }
+
+// The configuration store's commands. Records from the page are checked member by member
+// before anything is written.
+void register_store_commands(Dispatcher& dispatcher) {
+  dispatcher.handle("settings", [](const json&, const Call&) -> Result<Answer> { return to_json(settings()); });
+  dispatcher.handle("save_settings", [](const json& args, const Call&) -> Result<Answer> {
+    const auto given = settings_from(args.at("settings"));
+    if (!given) return refused("save_settings", given.error());
+    return done(save_settings(*given));
+  });
+  dispatcher.handle("recent_projects", [](const json&, const Call&) -> Result<Answer> { return to_json(recent()); });
+  dispatcher.handle("remember_project", [](const json& args, const Call&) -> Result<Answer> {
+    return listed(remember(text_argument(args, "path")));
+  });
+  dispatcher.handle("forget_project", [](const json& args, const Call&) -> Result<Answer> {
+    return listed(forget(text_argument(args, "path")));
+  });
+  dispatcher.handle("remember_score", [](const json& args, const Call&) -> Result<Answer> {
+    const auto scores = scores_from(args.at("scores"));
+    if (!scores) return refused("remember_score", scores.error());
+    return listed(remember_score(text_argument(args, "path"), *scores));
+  });
+  dispatcher.handle("project_settings", [](const json& args, const Call&) -> Result<Answer> {
+    return to_json(project(text_argument(args, "path")));
+  });
+  dispatcher.handle("save_project_settings", [](const json& args, const Call&) -> Result<Answer> {
+    const auto given = project_from(args.at("project"));
+    if (!given) return refused("save_project_settings", given.error());
+    return done(save_project(*given));
+  });
+  dispatcher.handle("global_rules", [](const json&, const Call&) -> Result<Answer> {
+    const auto rules = global_rules();
+    return rules ? Answer(*rules) : Answer(nullptr);
+  });
+  // Rules saved here change every score: the score cache, once there is one, is emptied after.
+  dispatcher.handle("save_global_rules", [](const json& args, const Call&) -> Result<Answer> {
+    return done(save_global_rules(args.at("rules")));
+  });
+}
+
+}  // namespace
+
 void register_commands(Dispatcher& dispatcher) {
   dispatcher.handle("is_repo", [](const json& args, const Call&) -> Result<Answer> {
     return Answer(is_repo(args["path"].get<std::string>()));
   });
   dispatcher.handle("config_home", [](const json&, const Call&) -> Result<Answer> { return config_home(); });
   dispatcher.handle("mcp_state", [](const json&, const Call&) -> Result<Answer> { return endpoint::state(); });
+  register_store_commands(dispatcher);
 }
 
 }  // namespace tevo::app

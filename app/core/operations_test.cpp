@@ -6,12 +6,14 @@
 #include <fstream>
 
 #include "app/core/config.hpp"
+#include "tests/support/environment.hpp"
 
 namespace tevo::app {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing_support::Environment;
 
 TEST(Operations, IsRepoAcceptsAGitFolderOrFile) {
   const fs::path base = fs::path(testing::TempDir()) / "tevo-is-repo";
@@ -28,32 +30,6 @@ TEST(Operations, IsRepoAcceptsAGitFolderOrFile) {
   EXPECT_FALSE(is_repo(""));
   fs::remove_all(base);
 }
-
-// Sets or clears environment variables for one scope, restoring them after.
-class Environment {
- public:
-  void set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~Environment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        ::unsetenv(it->first.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(Operations, ConfigHomeFollowsXdgThenHome) {
   const struct {

@@ -98,26 +98,31 @@ Result<std::string> read_text(const std::filesystem::path& path, std::size_t mos
   return text;
 }
 
-Result<void> write_replacing(const std::filesystem::path& path, std::string_view text) {
-  std::filesystem::path sibling = path;
-  sibling += ".tevo-new";
+std::expected<void, WriteTrouble> write_through(const std::filesystem::path& path,
+                                                const std::filesystem::path& sibling, std::string_view text) {
   // Whatever sits at the sibling's name (a link planted there, a FIFO, a file left by a crash)
   // goes; the new file is then created afresh, never opened through a link.
   ::unlink(sibling.c_str());
   const int fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(os_reason(errno));
+  if (fd < 0) return std::unexpected(WriteTrouble{true, os_reason(errno)});
   int error = write_all(fd, text);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(sibling.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(sibling.c_str());
-    return fail(os_reason(error));
-  }
+  if (error != 0) return std::unexpected(WriteTrouble{true, os_reason(error)});
+  if (std::rename(sibling.c_str(), path.c_str()) != 0) return std::unexpected(WriteTrouble{false, os_reason(errno)});
   // The file is in place: a folder that cannot be flushed (unreadable, say) leaves it only
   // less sure to survive a crash, which is no reason to call the write failed.
   sync_folder_of(path);
   return {};
+}
+
+Result<void> write_replacing(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::path sibling = path;
+  sibling += ".tevo-new";
+  auto written = write_through(path, sibling, text);
+  if (written) return {};
+  ::unlink(sibling.c_str());
+  return fail(std::move(written.error().reason));
 }
 
 }  // namespace tevo

@@ -2,6 +2,7 @@
 // Whole text files: read at once, written so that a reader never sees half a file.
 
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -20,10 +21,21 @@ bool is_file(const std::filesystem::path& path);
 // than 1 MiB", "the file is not valid UTF-8". Never waits on a pipe or reads a device.
 Result<std::string> read_text(const std::filesystem::path& path, std::size_t most_bytes);
 
+// Where a replacing write stopped, and the operating system's reason.
+struct WriteTrouble {
+  bool at_sibling = false;  // creating, writing or flushing the sibling; else renaming it
+  std::string reason;
+};
+
 // Replaces `path` with a file holding `text`, so that a reader sees the old file or the new,
-// never half of one: written to a fresh sibling (any file or link already at the sibling's name
-// is removed, never followed), flushed, renamed over `path`, the folder flushed where it can be.
-// Fails with the operating system's reason, leaving `path` as it was.
+// never half of one: written to `sibling` created afresh (any file or link already there is
+// removed, never followed), flushed, renamed over `path`, the folder flushed where it can be.
+// A failure leaves `path` as it was, and the sibling as far as it got.
+std::expected<void, WriteTrouble> write_through(const std::filesystem::path& path,
+                                                const std::filesystem::path& sibling, std::string_view text);
+
+// `write_through` a sibling named "<path>.tevo-new", removed again when the write fails.
+// Fails with the operating system's reason.
 Result<void> write_replacing(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace tevo

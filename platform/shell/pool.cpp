@@ -1,8 +1,7 @@
 #include "platform/shell/pool.hpp"
 
-#include <cstdio>
-
 #include "engine/base/exception_text.hpp"
+#include "engine/base/warning.hpp"
 
 namespace tevo::platform {
 
@@ -41,7 +40,7 @@ void WorkerPool::serve() {
     try {
       work();
     } catch (...) {
-      std::fprintf(stderr, "tevo: a background task failed: %s\n", exception_text(std::current_exception()).c_str());
+      warn("platform::shell", "a background task failed: " + exception_text(std::current_exception()));
     }
   }
 }

@@ -28,8 +28,8 @@ TEST(WorkerPool, GoesOnAfterATaskThrows) {
   }
   EXPECT_EQ(done, 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "tevo: a background task failed: the task broke\n"
-            "tevo: a background task failed: an unknown failure\n");
+            "platform::shell: a background task failed: the task broke\n"
+            "platform::shell: a background task failed: an unknown failure\n");
 }
 
 TEST(WorkerPool, RunsTasksSideBySide) {

@@ -3,10 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "engine/base/warning.hpp"
 #include "platform/shell/assets.hpp"
 #include "platform/shell/facilities.hpp"
 #include "platform/shell/pool.hpp"
@@ -82,7 +82,7 @@ struct Shell::Parts {
   void receive(std::string_view text) {
     auto request = parse_request(text);
     if (!request) {
-      std::fprintf(stderr, "platform::shell: %s\n", request.error().c_str());
+      warn("platform::shell", request.error());
       return;
     }
     // A throw is answered here: the page's call settles, and nothing crosses the toolkit's C frames.

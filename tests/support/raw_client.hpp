@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace testing_support {
+namespace tevo::testing_support {
 
 class RawClient {
  public:
@@ -78,4 +78,4 @@ inline std::string body_of(std::string_view answer) {
   return end == std::string_view::npos ? std::string() : std::string(answer.substr(end + 4));
 }
 
-}  // namespace testing_support
+}  // namespace tevo::testing_support

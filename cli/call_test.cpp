@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/run_tevo.hpp"
+#include "tests/support/environment.hpp"
+
+namespace tevo::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A fresh HOME with no configuration in it.
+class Call : public testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::path(testing::TempDir()) / "tevo-call-home";
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    env_.set("HOME", home_.c_str());
+    env_.set("XDG_CONFIG_HOME", nullptr);
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  fs::path home_;
+  testing_support::Environment env_;
+};
+
+TEST_F(Call, AnswersTheStoreCommandsAsJson) {
+  const Outcome settings = tevo({"call", "settings"});
+  EXPECT_EQ(settings.status, 0) << settings.err;
+  EXPECT_EQ(json::parse(settings.out).at("terminal_dock"), "bottom");
+
+  const Outcome remembered = tevo({"call", "remember_project", R"({"path": "/src/app"})"});
+  EXPECT_EQ(remembered.status, 0) << remembered.err;
+  const Outcome listed = tevo({"call", "recent_projects"});
+  EXPECT_EQ(listed.out, remembered.out);
+  EXPECT_EQ(json::parse(listed.out).at(0).at("name"), "app");
+  EXPECT_TRUE(fs::is_regular_file(home_ / ".config" / "tevo" / "recent.json"));
+
+  const Outcome saved = tevo({"call", "save_settings", R"({"settings": {"theme": "dark", "extra": 1}})"});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, "null\n");
+  EXPECT_EQ(json::parse(tevo({"call", "settings"}).out).at("extra"), 1);
+}
+
+TEST_F(Call, FailsWithOneSentence) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"call"}, "tevo: call: name the command to run\nRun `tevo call --help` for usage.\n"},
+      {{"call", "Settings"}, "tevo: call: the app has no command named 'Settings'\nRun `tevo call --help` for usage.\n"},
+      {{"call", "is_repo", "[1]"}, "tevo: call: the arguments must be one JSON object\nRun `tevo call --help` for usage.\n"},
+      {{"call", "is_repo", "{"}, "tevo: call: the arguments must be one JSON object\nRun `tevo call --help` for usage.\n"},
+      {{"call", "is_repo", "{}", "{}"},
+       "tevo: call: the arguments must be one JSON object, in one word\nRun `tevo call --help` for usage.\n"},
+      {{"call", "is_repo"}, "command is_repo needs the argument `path`\n"},
+      {{"call", "save_settings", R"({"settings": {"terminal_dock": "top"}})"},
+       "command save_settings: `settings.terminal_dock` must be \"bottom\" or \"right\"\n"},
+      {{"call", "term_open", R"({"id": "t"})"}, "term_open needs the app window\n"},
+      {{"call", "watch_tree", R"({"path": "/src"})"}, "watch_tree needs the app window\n"},
+      {{"call", "score_tree", R"({"path": "/src", "id": "1"})"}, "score_tree is not built yet\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = tevo(c.args);
+    EXPECT_EQ(outcome.status, 2) << c.args.back();
+    EXPECT_EQ(outcome.out, "") << c.args.back();
+    EXPECT_EQ(outcome.err, c.err) << c.args.back();
+  }
+  EXPECT_FALSE(fs::exists(home_ / ".config" / "tevo" / "settings.json"));
+}
+
+}  // namespace
+}  // namespace tevo::cli
