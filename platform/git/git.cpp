@@ -1,0 +1,111 @@
+#include "platform/git/git.hpp"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "engine/base/text_file.hpp"
+
+namespace tevo::platform::git {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The variables that would point git at another repository, index or object store than the
+// folder it is run in.
+const std::vector<std::string> locating_variables = {
+    "GIT_DIR",          "GIT_WORK_TREE",        "GIT_INDEX_FILE", "GIT_COMMON_DIR",
+    "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_NAMESPACE",
+};
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  return lines;
+}
+
+// A reference name that is safe to join to a git folder: under "refs/", no ".." part, no
+// empty part, nothing git itself would refuse to name.
+bool is_safe_reference(std::string_view name) {
+  if (!name.starts_with("refs/") || name.find('\0') != std::string_view::npos || name.find('\\') != std::string_view::npos) {
+    return false;
+  }
+  std::string_view rest = name;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (part.empty() || part == "." || part == "..") return false;
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  return !name.ends_with('/');
+}
+
+}  // namespace
+
+Result<Ran> run(const fs::path& folder, const std::vector<std::string>& args, std::chrono::milliseconds time_out) {
+  std::vector<std::string> hardened = {"-c", "core.fsmonitor=false"};
+  hardened.insert(hardened.end(), args.begin(), args.end());
+  return platform::run("git", hardened, RunOptions{folder, std::nullopt, time_out, locating_variables, {}});
+}
+
+Result<std::string> output(const fs::path& folder, const std::vector<std::string>& args, std::chrono::milliseconds time_out) {
+  auto ran = run(folder, args, time_out);
+  if (!ran) return fail(ran.error());
+  if (ran->succeeded()) return std::move(ran->out);
+  const auto said = lines_of(ran->err);
+  const std::string command = args.empty() ? "git" : "git " + args.front();
+  if (said.empty()) return fail(fmt::format("{} {}", command, ending(*ran)));
+  return fail(fmt::format("{} failed: {}", command, said.front()));
+}
+
+std::optional<Folders> folders(const fs::path& path) {
+  std::error_code error;
+  const fs::path folder = fs::is_directory(path, error) ? path : path.parent_path();
+  const auto said = output(folder, {"rev-parse", "--path-format=absolute", "--show-toplevel", "--git-dir", "--git-common-dir"});
+  if (!said) return std::nullopt;
+  const auto lines = lines_of(*said);
+  if (lines.size() != 3) return std::nullopt;
+  return Folders{lines[0], lines[1], lines[2]};
+}
+
+fs::path exclude_file(const Folders& repository) { return repository.common_dir / "info" / "exclude"; }
+
+std::optional<fs::path> global_excludes(const fs::path& folder) {
+  if (const auto named = output(folder, {"config", "--path", "--get", "core.excludesFile"})) {
+    const auto lines = lines_of(*named);
+    if (!lines.empty() && !lines.front().empty()) return fs::path(lines.front());
+  }
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
+    return fs::path(xdg) / "git" / "ignore";
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return fs::path(home) / ".config" / "git" / "ignore";
+  }
+  return std::nullopt;
+}
+
+Result<std::optional<std::string>> head_reference(const Folders& repository) {
+  const auto text = read_text(repository.git_dir / "HEAD", 64 * 1024);
+  if (!text) return fail(fmt::format("{}: {}", shown(repository.git_dir / "HEAD"), text.error()));
+  const auto lines = lines_of(*text);
+  const std::string head = lines.empty() ? std::string() : lines.front();
+  if (!head.starts_with("ref:")) return std::optional<std::string>();
+  std::string name = head.substr(4);
+  name.erase(0, name.find_first_not_of(" \t"));
+  if (!is_safe_reference(name)) return fail(fmt::format("HEAD names a reference git would not make: {}", name));
+  return std::optional<std::string>(std::move(name));
+}
+
+Result<std::optional<std::string>> head_commit(const Folders& repository) {
+  auto ran = run(repository.top, {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"});
+  if (!ran) return fail(ran.error());
+  if (!ran->succeeded()) return std::optional<std::string>();
+  const auto lines = lines_of(ran->out);
+  return lines.empty() ? std::optional<std::string>() : std::optional<std::string>(lines.front());
+}
+
+}  // namespace tevo::platform::git
