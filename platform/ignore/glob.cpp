@@ -90,13 +90,6 @@ struct Resume {
   std::size_t text = 0;
 };
 
-// The length of the folder separator right after a "**" at `at` ("/" or "\/"), or 0.
-std::size_t separator_at(std::string_view pattern, std::size_t at) {
-  if (pattern.substr(at, 1) == "/") return 1;
-  if (pattern.substr(at, 2) == "\\/") return 2;
-  return 0;
-}
-
 }  // namespace
 
 // Greedy matching with two places to go back to instead of recursion: the latest "*" takes one
@@ -107,64 +100,78 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
   std::optional<Resume> stars;
   std::size_t p = 0;
   std::size_t t = 0;
+  // Goes back to the latest place where more text can be taken; false when there is none.
+  const auto retreat = [&] {
+    if (star && star->text < text.size() && text[star->text] != '/') {
+      t = ++star->text;
+      p = star->pattern;
+      return true;
+    }
+    const std::size_t slash = stars ? text.find('/', stars->text) : std::string_view::npos;
+    if (slash == std::string_view::npos) return false;
+    t = stars->text = slash + 1;
+    p = stars->pattern;
+    star.reset();
+    return true;
+  };
+
   while (true) {
-    bool advanced = false;
     if (p == pattern.size()) {
       if (t == text.size()) return true;
-    } else if (pattern[p] == '*') {
+      if (!retreat()) return false;
+      continue;
+    }
+    if (pattern[p] == '*') {
       std::size_t run = p;
       while (run < pattern.size() && pattern[run] == '*') ++run;
       if (run - p >= 2 && (p == 0 || pattern[p - 1] == '/')) {
         if (run == pattern.size()) return true;  // a trailing "/**" takes everything inside
-        if (const std::size_t separator = separator_at(pattern, run)) {
-          p = run + separator;  // first as no folder at all
+        // "**/" stands for no folder or more; "**\/" (as git reads it) for one or more.
+        if (pattern.substr(run, 1) == "/") {
+          p = run + 1;
           stars = Resume{p, t};
           star.reset();
+          continue;
+        }
+        if (pattern.substr(run, 2) == "\\/") {
+          stars = Resume{run + 2, t};
+          star.reset();
+          if (!retreat()) return false;
           continue;
         }
       }
       p = run;  // first as nothing
       star = Resume{p, t};
       continue;
-    } else if (t == text.size()) {
-      return false;  // taking more text earlier cannot help: the text ends here either way
-    } else {
-      const auto c = static_cast<unsigned char>(text[t]);
-      switch (pattern[p]) {
-        case '?':
-          advanced = c != '/';
-          ++p;
-          break;
-        case '[': {
-          const std::optional<Bracket> found = bracket(pattern, p, c);
-          if (!found) return false;
-          advanced = found->matches;
-          p = found->end;
-          break;
-        }
-        case '\\':
-          if (p + 1 == pattern.size()) return false;
-          advanced = static_cast<unsigned char>(pattern[p + 1]) == c;
-          p += 2;
-          break;
-        default:
-          advanced = static_cast<unsigned char>(pattern[p]) == c;
-          ++p;
-      }
-      if (advanced) {
-        ++t;
-        continue;
-      }
     }
-    if (star && star->text < text.size() && text[star->text] != '/') {
-      t = ++star->text;
-      p = star->pattern;
-    } else if (stars && text.find('/', stars->text) != std::string_view::npos) {
-      stars->text = text.find('/', stars->text) + 1;
-      t = stars->text;
-      p = stars->pattern;
-      star.reset();
-    } else {
+    if (t == text.size()) return false;  // taking more text earlier cannot help: it ends here either way
+
+    const auto c = static_cast<unsigned char>(text[t]);
+    bool same = false;
+    switch (pattern[p]) {
+      case '?':
+        same = c != '/';
+        ++p;
+        break;
+      case '[': {
+        const std::optional<Bracket> found = bracket(pattern, p, c);
+        if (!found) return false;
+        same = found->matches;
+        p = found->end;
+        break;
+      }
+      case '\\':
+        if (p + 1 == pattern.size()) return false;
+        same = static_cast<unsigned char>(pattern[p + 1]) == c;
+        p += 2;
+        break;
+      default:
+        same = static_cast<unsigned char>(pattern[p]) == c;
+        ++p;
+    }
+    if (same) {
+      ++t;
+    } else if (!retreat()) {
       return false;
     }
   }

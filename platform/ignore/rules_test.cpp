@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/git/git.hpp"
+#include "platform/ignore/printing_test_support.hpp"
 #include "platform/ignore/walk.hpp"
 #include "tests/support/git_sandbox.hpp"
 
@@ -118,6 +119,8 @@ const Row rows[] = {
     {{{".gitignore", "/a**b.rs\n"}}, "a/b.rs", Kind::file, false},
     {{{".gitignore", "x**/y\n"}}, "xa/b/y", Kind::file, true},
     {{{".gitignore", "a/**b\n"}}, "a/x/b", Kind::file, false},
+    {{{".gitignore", "a/**\\/b\n"}}, "a/b", Kind::file, false},
+    {{{".gitignore", "a/**\\/b\n"}}, "a/x/b", Kind::file, true},
     // Nothing below an ignored folder comes back.
     {{{".gitignore", "build/\n!build/keep.rs\n"}}, "build/keep.rs", Kind::file, true},
     {{{".gitignore", "build/*\n!build/keep.rs\n"}}, "build/keep.rs", Kind::file, false},
@@ -167,10 +170,9 @@ const Row rows[] = {
 };
 
 std::string describe(const Row& row) {
-  constexpr std::string_view kinds[] = {"file", "folder", "link"};
   std::string files;
   for (const auto& [where, text] : row.files) files += fmt::format(" {}: {:?}", where, text);
-  return fmt::format("{:?} ({}) with{}", row.path, kinds[static_cast<int>(row.kind)], files);
+  return fmt::format("{:?} ({}) with{}", row.path, testing::PrintToString(row.kind), files);
 }
 
 // The tree of one row in `sandbox`: its root, made with the asked path and the ignore files.
