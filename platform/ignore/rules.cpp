@@ -47,11 +47,13 @@ Rules::Rules(fs::path root) : root_(std::move(root)) {
   root_from_top_ = std::move(from_top);
 }
 
-const FolderRules& Rules::load(std::string_view folder) {
+const FolderRules& Rules::load(std::string_view folder, IgnoreFiles present) {
   if (const auto held = folders_.find(folder); held != folders_.end()) return held->second;
   const fs::path path = folder.empty() ? root_ : root_ / folder;
-  FolderRules rules{read_tree_file(path / ".ignore"), {}, root_from_top_.size() + (folder.empty() ? 0 : folder.size() + 1)};
-  if (in_repository_) rules.gitignore = read_tree_file(path / ".gitignore");
+  FolderRules rules;
+  rules.cut = root_from_top_.size() + (folder.empty() ? 0 : folder.size() + 1);
+  if (present.ignore) rules.ignore = read_tree_file(path / ".ignore");
+  if (present.gitignore && in_repository_) rules.gitignore = read_tree_file(path / ".gitignore");
   return folders_.emplace(folder, std::move(rules)).first->second;
 }
 
@@ -81,14 +83,16 @@ Verdict Rules::verdict(const Ancestry& ancestry, std::string_view path, Kind kin
     joined.append(root_from_top_).append(path);
     from_top = joined;
   }
-  for (const FolderRules* rules : std::views::reverse(ancestry)) {
-    if (const Verdict said = rules->ignore.verdict(from_top.substr(rules->cut), kind); said != Verdict::none) return said;
+  for (const Matcher FolderRules::*file : {&FolderRules::ignore, &FolderRules::gitignore}) {
+    for (const FolderRules* rules : std::views::reverse(ancestry)) {
+      if ((rules->*file).empty()) continue;
+      if (const Verdict said = (rules->*file).verdict(from_top.substr(rules->cut), kind); said != Verdict::none) return said;
+    }
   }
-  for (const FolderRules* rules : std::views::reverse(ancestry)) {
-    if (const Verdict said = rules->gitignore.verdict(from_top.substr(rules->cut), kind); said != Verdict::none) return said;
+  for (const Matcher* file : {&exclude_, &global_}) {
+    if (const Verdict said = file->verdict(from_top, kind); said != Verdict::none) return said;
   }
-  if (const Verdict said = exclude_.verdict(from_top, kind); said != Verdict::none) return said;
-  return global_.verdict(from_top, kind);
+  return Verdict::none;
 }
 
 bool Rules::ignored(std::string_view path, Kind kind) {

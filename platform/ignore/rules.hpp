@@ -24,6 +24,12 @@ struct FolderRules {
   std::size_t cut = 0;  // where a path below the folder starts, in a path from the repository's top
 };
 
+// Which of a folder's ignore files may exist: both, unless its listing was read.
+struct IgnoreFiles {
+  bool ignore = true;
+  bool gitignore = true;
+};
+
 // The rules of the folders a path lies in, from the highest down; pointers into a `Rules`,
 // valid until it forgets the folder.
 using Ancestry = std::vector<const FolderRules*>;
@@ -42,8 +48,9 @@ class Rules {
   bool ignored(std::string_view path, Kind kind);
 
   // The rules of `folder` (relative to the root; "" is the root), read from its ".ignore"
-  // and ".gitignore" unless already held. Missing files give no patterns.
-  const FolderRules& load(std::string_view folder);
+  // and ".gitignore" unless already held. Missing files give no patterns; files `present`
+  // rules out are not looked for.
+  const FolderRules& load(std::string_view folder, IgnoreFiles present = {});
 
   // Lets go of the rules of `folder` and of every folder below it (all of them for ""), so
   // that they are read again when next needed: for when ignore files change.
