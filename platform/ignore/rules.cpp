@@ -83,6 +83,7 @@ Verdict Rules::verdict(const Ancestry& ancestry, std::string_view path, Kind kin
     joined.append(root_from_top_).append(path);
     from_top = joined;
   }
+  // The ".ignore" files from the deepest folder up, then the ".gitignore" files the same way.
   for (const Matcher FolderRules::*file : {&FolderRules::ignore, &FolderRules::gitignore}) {
     for (const FolderRules* rules : std::views::reverse(ancestry)) {
       if ((rules->*file).empty()) continue;

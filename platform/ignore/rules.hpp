@@ -37,7 +37,8 @@ using Ancestry = std::vector<const FolderRules*>;
 // The rules of the tree at a root folder, each folder's read when first needed. Inside a git
 // repository they include the ".gitignore" files, those of the folders between the
 // repository's top and the root, the exclude file and the global excludes; outside one, only
-// the ".ignore" files of the root and below. The root itself is never judged.
+// the ".ignore" files of the root and below. The root itself is never judged. Not for two
+// threads at once.
 class Rules {
  public:
   explicit Rules(std::filesystem::path root);

@@ -244,6 +244,29 @@ TEST(IgnoreRules, AgreeWithTheTableAndWithGit) {
   }
 }
 
+// A ".gitignore" or ".ignore" that is a symbolic link is not read, as git does not read one
+// (it could point anywhere); the exclude file, named by the repository, is read through one.
+TEST(IgnoreRules, ReadNoIgnoreFileOfTheTreeThroughALink) {
+  const GitSandbox sandbox;
+  const fs::path root = sandbox.repository("repo");
+  sandbox.write(sandbox.root() / "patterns", "*.rs\n*.md\n");
+  fs::create_symlink(sandbox.root() / "patterns", root / ".gitignore");
+  fs::create_symlink(sandbox.root() / "patterns", root / ".ignore");
+  sandbox.write(sandbox.root() / "excluded", "*.md\n");
+  fs::remove(root / ".git" / "info" / "exclude");
+  fs::create_symlink(sandbox.root() / "excluded", root / ".git" / "info" / "exclude");
+  for (const char* file : {"a.rs", "a.md"}) sandbox.write(root / file, "");
+
+  Rules rules(root);
+  EXPECT_FALSE(rules.ignored("a.rs", Kind::file));
+  EXPECT_TRUE(rules.ignored("a.md", Kind::file));
+  for (const auto& [file, status] : {std::pair{"a.rs", 1}, std::pair{"a.md", 0}}) {
+    const Result<Ran> said = git::run(root, {"check-ignore", "--no-index", "-q", file});
+    ASSERT_TRUE(said.has_value()) << said.error();
+    EXPECT_EQ(said->status, status) << file;
+  }
+}
+
 // The watcher's cache: a folder's rules are read once, and read again after being forgotten,
 // with every folder below it and no folder beside it.
 TEST(IgnoreRules, ForgetAFolderAndEverythingBelowIt) {

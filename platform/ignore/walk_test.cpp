@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::GitSandbox;
 
-TEST(Walk, ListsWhatTheRulesKeepAndNeverFollowsALink) {
+TEST(IgnoreWalk, ListsWhatTheRulesKeepAndNeverFollowsALink) {
   const GitSandbox sandbox;
   const fs::path root = sandbox.repository("repo");
   sandbox.write(root / ".gitignore", "target/\n*.log\n");
@@ -76,7 +76,7 @@ std::vector<std::string> walk_unprivileged(const fs::path& root) {
   return lines;
 }
 
-TEST(Walk, ListsAFolderItCannotReadWithoutItsContents) {
+TEST(IgnoreWalk, ListsAFolderItCannotReadWithoutItsContents) {
   const GitSandbox sandbox;
   const fs::path root = sandbox.root() / "tree";
   sandbox.write(root / "open" / "x.rs", "");
@@ -88,7 +88,7 @@ TEST(Walk, ListsAFolderItCannotReadWithoutItsContents) {
   EXPECT_EQ(walked, (std::vector<std::string>{"1 locked", "1 open", "0 open/x.rs"}));
 }
 
-TEST(Walk, FailsOnlyWhenTheRootCannotBeRead) {
+TEST(IgnoreWalk, FailsOnlyWhenTheRootCannotBeRead) {
   const GitSandbox sandbox;
   const fs::path missing = sandbox.root() / "missing";
   EXPECT_EQ(walk(missing), Result<std::vector<Entry>>(fail(fmt::format("Could not read {}: No such file or directory", missing.string()))));
