@@ -64,12 +64,35 @@ Result<std::string> output(const fs::path& folder, const std::vector<std::string
 
 std::optional<Folders> folders(const fs::path& path) {
   std::error_code error;
-  const fs::path folder = fs::is_directory(path, error) ? path : path.parent_path();
-  const auto said = output(folder, {"rev-parse", "--path-format=absolute", "--show-toplevel", "--git-dir", "--git-common-dir"});
-  if (!said) return std::nullopt;
-  const auto lines = lines_of(*said);
-  if (lines.size() != 3) return std::nullopt;
-  return Folders{lines[0], lines[1], lines[2]};
+  fs::path folder = fs::canonical(path, error);
+  if (error) return std::nullopt;
+  if (!fs::is_directory(folder, error)) folder = folder.parent_path();
+  // Found the way git finds it, without running git: the nearest ".git" upward, a folder or a
+  // file naming one (a linked worktree's, a submodule's), whose "commondir" names the common one.
+  for (;; folder = folder.parent_path()) {
+    const fs::path dot_git = folder / ".git";
+    std::optional<fs::path> git_dir;
+    if (fs::is_directory(dot_git, error)) {
+      git_dir = dot_git;
+    } else if (fs::is_regular_file(dot_git, error)) {
+      const auto text = read_text(dot_git, 64 * 1024);
+      const auto lines = text ? lines_of(*text) : std::vector<std::string>{};
+      if (!lines.empty() && lines.front().starts_with("gitdir:")) {
+        std::string named = lines.front().substr(7);
+        named.erase(0, named.find_first_not_of(" \t"));
+        git_dir = fs::weakly_canonical(folder / named, error);
+      }
+    }
+    if (git_dir && fs::is_regular_file(*git_dir / "HEAD", error)) {
+      fs::path common = *git_dir;
+      if (const auto named = read_text(*git_dir / "commondir", 64 * 1024)) {
+        const auto lines = lines_of(*named);
+        if (!lines.empty()) common = fs::weakly_canonical(*git_dir / lines.front(), error);
+      }
+      return Folders{folder, *git_dir, common};
+    }
+    if (folder == folder.root_path()) return std::nullopt;
+  }
 }
 
 fs::path exclude_file(const Folders& repository) { return repository.common_dir / "info" / "exclude"; }

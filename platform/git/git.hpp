@@ -32,7 +32,8 @@ struct Folders {
   std::filesystem::path common_dir;
 };
 
-// The folders of the repository `path` lies in, or nothing outside any repository.
+// The folders of the repository `path` lies in, or nothing outside any repository. Read from
+// the ".git" folder or file itself, so it answers without git installed and costs no process.
 std::optional<Folders> folders(const std::filesystem::path& path);
 
 // The repository's exclude file: "<common folder>/info/exclude" (it may not exist).

@@ -63,6 +63,12 @@ TEST(Git, FindsTheFoldersOfARepositoryAndItsWorktrees) {
 
   fs::create_directories(sandbox.root() / "plain");
   EXPECT_EQ(folders(sandbox.root() / "plain"), std::nullopt);
+  EXPECT_EQ(folders(sandbox.root() / "missing"), std::nullopt);
+
+  // Without git on the search path, the folders are still found; asking git says why not.
+  env.set("PATH", "/nonexistent");
+  EXPECT_EQ(folders(linked)->common_dir, repo / ".git");
+  EXPECT_EQ(output(linked, {"status"}), fail("git: No such file or directory"));
 }
 
 TEST(Git, ReadsHeadOnlyWhenItNamesAReference) {
