@@ -1,7 +1,6 @@
 #include "app/core/config.hpp"
 
 #include <fcntl.h>
-#include <openssl/sha.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/sha1.hpp"
 #include "engine/base/json_fault.hpp"
 #include "engine/base/text_file.hpp"
 #include "engine/base/warning.hpp"
@@ -207,11 +207,7 @@ Result<std::vector<Recent>> remember_score(const std::string& path, const std::m
 std::optional<fs::path> project_file(const std::string& path) {
   const auto folder = home();
   if (!folder) return std::nullopt;
-  std::array<unsigned char, SHA_DIGEST_LENGTH> digest{};
-  ::SHA1(reinterpret_cast<const unsigned char*>(path.data()), path.size(), digest.data());
-  std::string name;
-  for (std::size_t i = 0; i < 8; ++i) name += fmt::format("{:02x}", digest[i]);
-  return *folder / "projects" / (name + ".json");
+  return *folder / "projects" / (sha1_hex(path).substr(0, 16) + ".json");
 }
 
 Project project(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/core/config.hpp"
+#include "app/core/tree.hpp"
 #include "endpoint/endpoint.hpp"
 #include "engine/base/text_file.hpp"
 
@@ -81,6 +82,15 @@ void register_store_commands(Dispatcher& dispatcher) {
   });
 }
 
+void register_tree_commands(Dispatcher& dispatcher) {
+  dispatcher.handle("scan_tree", [](const json& args, const Call&) -> Result<Answer> {
+    if (const auto fresh = args.find("fresh"); fresh != args.end() && *fresh == true) tree::forget();
+    auto listed = tree::scan(text_argument(args, "path"));
+    if (!listed) return fail(listed.error());
+    return tree::to_json(*listed);
+  });
+}
+
 }  // namespace
 
 void register_commands(Dispatcher& dispatcher) {
@@ -90,6 +100,7 @@ void register_commands(Dispatcher& dispatcher) {
   dispatcher.handle("config_home", [](const json&, const Call&) -> Result<Answer> { return config_home(); });
   dispatcher.handle("mcp_state", [](const json&, const Call&) -> Result<Answer> { return endpoint::state(); });
   register_store_commands(dispatcher);
+  register_tree_commands(dispatcher);
 }
 
 }  // namespace tevo::app

@@ -3,6 +3,7 @@
 // configuration inside it, no system configuration, an author for commits.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,7 @@ class GitSandbox {
   GitSandbox() {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
     root_ = std::filesystem::path(testing::TempDir()) /
-            ("tevo-git-" + std::string(test->test_suite_name()) + "-" + test->name());
+            ("tevo-git-" + std::string(test->test_suite_name()) + "-" + test->name() + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "home");
     env_.set("HOME", (root_ / "home").c_str());
