@@ -6,8 +6,10 @@
 #include <fmt/format.h>
 
 #include "app/core/config.hpp"
+#include "app/core/scoring.hpp"
 #include "app/core/tree.hpp"
 #include "endpoint/endpoint.hpp"
+#include "engine/base/exception_text.hpp"
 #include "engine/base/text_file.hpp"
 
 namespace tevo::app {
@@ -76,9 +78,11 @@ void register_store_commands(Dispatcher& dispatcher) {
     const auto rules = global_rules();
     return rules ? Answer(*rules) : Answer(nullptr);
   });
-  // Rules saved here change every score: the score cache, once there is one, is emptied after.
+  // Rules saved here change every score.
   dispatcher.handle("save_global_rules", [](const json& args, const Call&) -> Result<Answer> {
-    return done(save_global_rules(args.at("rules")));
+    auto saved = save_global_rules(args.at("rules"));
+    if (saved) scoring::forget();
+    return done(saved);
   });
 }
 
@@ -88,6 +92,15 @@ void register_tree_commands(Dispatcher& dispatcher) {
     auto listed = tree::scan(text_argument(args, "path"));
     if (!listed) return fail(listed.error());
     return tree::to_json(*listed);
+  });
+  dispatcher.handle("score_tree", [](const json& args, const Call&) -> Result<Answer> {
+    try {
+      auto score = scoring::of(text_argument(args, "path"), text_argument(args, "id"));
+      if (!score) return fail(score.error());
+      return scoring::to_json(*score);
+    } catch (...) {
+      return fail("the scorer did not finish: " + exception_text(std::current_exception()));
+    }
   });
 }
 

@@ -107,7 +107,7 @@ Session::Session()
         return scan::tree(root, rule_file, scan::Quoting::findings);
       }) {}
 
-Session::Session(Scanner scanner) : scanner_(std::move(scanner)) {}
+Session::Session(scan::Scanner scanner) : scanner_(std::move(scanner)) {}
 
 std::optional<std::string> Session::handle(std::string_view line) { return handle_line(*this, line); }
 

@@ -4,7 +4,6 @@
 
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,16 +48,12 @@ struct Trouble {
 template <class T>
 using Answer = std::expected<T, Trouble>;
 
-// What a session scans a repository with: its root and the rule file that applies, if any.
-using Scanner = std::function<Result<scan::Scanned>(const std::filesystem::path& root,
-                                                    const std::optional<std::filesystem::path>& rule_file)>;
-
 // One agent conversation. Holds the report of at most one repository; empty at creation.
 class Session {
  public:
   // A session that scans with the engine, quoting each finding.
   Session();
-  explicit Session(Scanner scanner);
+  explicit Session(scan::Scanner scanner);
 
   // The response to one incoming line, as `handle_line` gives it.
   std::optional<std::string> handle(std::string_view line);
@@ -79,7 +74,7 @@ class Session {
     std::optional<std::string> standing;  // the files the report stands on; nothing matches none
     scan::Scanned scanned;
   };
-  Scanner scanner_;
+  scan::Scanner scanner_;
   std::optional<Cached> cached_;
 };
 

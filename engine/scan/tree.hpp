@@ -41,6 +41,11 @@ struct Options {
 Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std::filesystem::path>& config,
                      Quoting quoting, const Options& options = {});
 
+// What a service scans a repository with: its root and the rule file that applies, if any.
+// The engine's own is `tree` with quoted findings; tests put in their own.
+using Scanner = std::function<Result<Scanned>(const std::filesystem::path& root,
+                                              const std::optional<std::filesystem::path>& rule_file)>;
+
 // The extraction's options for a scan's: its threads, and its progress as done/total counts.
 rust::extract::Options extraction_options(const Options& options);
 
