@@ -63,7 +63,9 @@ TEST_F(Call, FailsWithOneSentence) {
        "command save_settings: `settings.terminal_dock` must be \"bottom\" or \"right\"\n"},
       {{"call", "term_open", R"({"id": "t"})"}, "term_open needs the app window\n"},
       {{"call", "watch_tree", R"({"path": "/src"})"}, "watch_tree needs the app window\n"},
-      {{"call", "score_tree", R"({"path": "/src", "id": "1"})"}, "score_tree is not built yet\n"},
+      {{"call", "repo_rules", R"({"path": "/src"})"}, "repo_rules is not built yet\n"},
+      {{"call", "score_tree", R"({"path": ")" + home_.string() + R"(", "id": "tree:1"})"},
+       "cargo metadata: no Cargo.toml anywhere in the snapshot\n"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = tevo(c.args);
