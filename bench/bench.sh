@@ -88,3 +88,4 @@ printf '%-22s %s\n' "scan / read" "$(ratio "$scan_min" "$read_min")"
 echo "ratios of the minimums; files that failed to parse (listed in $work/):" \
   "syn $(field failures <<<"$syn_line"), tevo $(field failures <<<"$parse_line")"
 bench/walk.sh "$build"
+bench/tree.sh "$build"

@@ -8,7 +8,8 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -23,7 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace git = platform::git;
-using Blobs = std::map<std::string, std::string, std::less<>>;
+// Looked up by the text of a path, without building a string for it.
+struct PathHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+template <class T>
+using ByPath = std::unordered_map<std::string, T, PathHash, std::equal_to<>>;
+using Blobs = ByPath<std::string>;
 
 // A file's modification time in nanoseconds since the epoch.
 using Stamp = std::int64_t;
@@ -41,7 +49,7 @@ struct Seen {
 struct SeenCache {
   std::mutex mutex;
   std::string root;
-  std::map<std::string, Seen, std::less<>> files;
+  ByPath<Seen> files;
 };
 
 struct ListedCache {
@@ -104,8 +112,41 @@ std::optional<std::string> stored_content(const fs::path& path, const struct sta
 }
 
 struct Working {
+  std::string path;
   std::string blob;
   std::uint64_t bytes = 0;
+};
+
+// Status of the files of one folder at a time, each asked by its name within the folder: the
+// walk lists a folder's files together, and a whole path would be looked up part by part.
+class FolderStatus {
+ public:
+  explicit FolderStatus(const fs::path& root) : root_(root) {}
+  ~FolderStatus() { close_folder(); }
+  FolderStatus(const FolderStatus&) = delete;
+  FolderStatus& operator=(const FolderStatus&) = delete;
+
+  // lstat of `path` (relative to the root); false when it cannot be had.
+  bool status(std::string_view path, struct stat& about) {
+    const auto slash = path.rfind('/');
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    if (fd_ < 0 || folder != folder_) {
+      close_folder();
+      folder_ = folder;
+      fd_ = ::open((root_ / folder_).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    const std::string name(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+    return fd_ >= 0 && ::fstatat(fd_, name.c_str(), &about, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+ private:
+  void close_folder() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  fs::path root_;
+  std::string folder_;
+  int fd_ = -1;
 };
 
 // The branch and short commit id of the repository whose top is `root`.
@@ -189,10 +230,10 @@ std::optional<Blobs> commit_listing_cached(const fs::path& root, const std::stri
   return blobs;
 }
 
-std::string fingerprint(const std::map<std::string, Working, std::less<>>& working) {
+std::string fingerprint(const std::vector<Working>& working) {
   Sha1 digest;
-  for (const auto& [path, file] : working) {
-    digest.update(std::string_view(path.data(), path.size() + 1)).update(file.blob).update("\n");  // zero byte after the path
+  for (const auto& file : working) {
+    digest.update(std::string_view(file.path.data(), file.path.size() + 1)).update(file.blob).update("\n");  // zero byte after the path
   }
   return "tree:" + digest.hex().substr(0, 16);
 }
@@ -222,19 +263,19 @@ Result<Tree> scan(const std::string& root) {
                               std::chrono::system_clock::now().time_since_epoch() - std::chrono::seconds(1))
                               .count();
 
-  std::map<std::string, Working, std::less<>> working;
+  std::vector<Working> working;
   {
     SeenCache& cache = seen_cache();
     std::lock_guard lock(cache.mutex);
     auto old = std::move(cache.files);
     cache.files.clear();
     if (cache.root != root) old.clear();
+    FolderStatus folders(root);
     const auto walked = platform::ignore::walk(root);
     for (const auto& entry : walked ? *walked : std::vector<platform::ignore::Entry>{}) {
       if (entry.kind == platform::ignore::Kind::folder || !is_source(entry.path)) continue;
-      const fs::path path = fs::path(root) / entry.path;
       struct stat about {};
-      if (::lstat(path.c_str(), &about) != 0) continue;
+      if (!folders.status(entry.path, about)) continue;
       Seen seen{"", static_cast<std::uint64_t>(about.st_size), stamp_of(about), false};
       seen.trusted = *seen.modified < racy_from;
       const auto known = old.find(entry.path);
@@ -242,16 +283,17 @@ Result<Tree> scan(const std::string& root) {
           known->second.modified == seen.modified) {
         seen.blob = known->second.blob;
       } else {
-        const auto content = stored_content(path, about);
+        const auto content = stored_content(fs::path(root) / entry.path, about);
         if (!content) continue;
         seen.blob = blob_id(*content);
         seen.size = content->size();
       }
-      working.emplace(entry.path, Working{seen.blob, seen.size});
+      working.push_back({entry.path, seen.blob, seen.size});
       cache.files.emplace(entry.path, std::move(seen));
     }
     cache.root = root;
   }
+  std::ranges::sort(working, {}, &Working::path);
 
   Tree tree;
   tree.root = shown(root);
@@ -260,19 +302,22 @@ Result<Tree> scan(const std::string& root) {
   tree.head = commit.head;
   tree.branch = commit.branch;
   const auto listed = tree.head ? commit_listing_cached(root, *tree.head) : std::nullopt;
-  for (const auto& [path, file] : working) {
+  tree.entries.reserve(working.size());
+  for (const auto& file : working) {
     std::string change = "same";
     if (listed) {
-      const auto committed = listed->find(path);
+      const auto committed = listed->find(file.path);
       change = committed == listed->end() ? "added" : committed->second == file.blob ? "same" : "modified";
     }
     tree.added += change == "added";
     tree.modified += change == "modified";
-    tree.entries.push_back({path, file.blob, std::move(change), file.bytes});
+    tree.entries.push_back({file.path, file.blob, std::move(change), file.bytes});
   }
   if (listed) {
+    std::unordered_set<std::string_view> present;
+    for (const auto& file : working) present.insert(file.path);
     for (const auto& [path, blob] : *listed) {
-      if (working.contains(path)) continue;
+      if (present.contains(path)) continue;
       tree.entries.push_back({path, std::nullopt, "deleted", 0});
       ++tree.deleted;
     }
