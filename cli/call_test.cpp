@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,17 @@ TEST_F(Call, AnswersTheStoreCommandsAsJson) {
   EXPECT_EQ(saved.status, 0) << saved.err;
   EXPECT_EQ(saved.out, "null\n");
   EXPECT_EQ(json::parse(tevo({"call", "settings"}).out).at("extra"), 1);
+}
+
+TEST_F(Call, ListsATree) {
+  std::ofstream(home_ / "main.rs") << "fn main() {}\n";
+  const Outcome listed = tevo({"call", "scan_tree", R"({"path": ")" + home_.string() + R"(", "fresh": true})"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const json tree = json::parse(listed.out);
+  EXPECT_EQ(tree.at("entries"), json::parse(R"([{"path": "main.rs", "blob": "f328e4d9d04c31d0d70d16d21a07d1613be9d577",
+                                                 "change": "same", "bytes": 13}])"));
+  EXPECT_EQ(tree.at("head"), nullptr);
+  EXPECT_EQ(tree.at("clean"), false);
 }
 
 TEST_F(Call, FailsWithOneSentence) {

@@ -69,6 +69,7 @@ TEST_F(TreeListing, MarksEachFileAgainstTheCommit) {
   sandbox_.write(repo / "added.rs", "fn main() {}\n");
   sandbox_.write(repo / "Added.Json", "{}\n");
   sandbox_.write(repo / ".gitignore", "now-ignored.rs\n");
+  sandbox_.write(repo / ".git" / "inside.rs", "// never listed\n");
 
   const Tree tree = listed(repo);
   EXPECT_EQ(changes_of(tree), (std::map<std::string, std::string>{
