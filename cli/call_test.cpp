@@ -59,6 +59,16 @@ TEST_F(Call, ListsATree) {
   EXPECT_EQ(tree.at("clean"), false);
 }
 
+TEST_F(Call, ShowsAndKeepsOutTheRules) {
+  const Outcome shown = tevo({"call", "repo_rules", R"({"path": ")" + home_.string() + R"("})"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(json::parse(shown.out).at("source"), "default");
+  const Outcome decided = tevo({"call", "set_rules_tracked", R"({"path": ")" + home_.string() + R"(", "tracked": false})"});
+  EXPECT_EQ(decided.status, 0) << decided.err;
+  EXPECT_EQ(json::parse(decided.out).at("decided"), true);
+  EXPECT_FALSE(fs::exists(home_ / ".git"));  // not a repository: nothing made
+}
+
 TEST_F(Call, FailsWithOneSentence) {
   const struct {
     std::vector<std::string> args;
@@ -75,7 +85,7 @@ TEST_F(Call, FailsWithOneSentence) {
        "command save_settings: `settings.terminal_dock` must be \"bottom\" or \"right\"\n"},
       {{"call", "term_open", R"({"id": "t"})"}, "term_open needs the app window\n"},
       {{"call", "watch_tree", R"({"path": "/src"})"}, "watch_tree needs the app window\n"},
-      {{"call", "repo_rules", R"({"path": "/src"})"}, "repo_rules is not built yet\n"},
+      {{"call", "read_file", R"({"root": "/src", "path": "a.rs"})"}, "read_file is not built yet\n"},
       {{"call", "score_tree", R"({"path": ")" + home_.string() + R"(", "id": "tree:1"})"},
        "cargo metadata: no Cargo.toml anywhere in the snapshot\n"},
   };

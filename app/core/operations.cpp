@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/core/config.hpp"
+#include "app/core/rules.hpp"
 #include "app/core/scoring.hpp"
 #include "app/core/tree.hpp"
 #include "endpoint/endpoint.hpp"
@@ -86,6 +87,34 @@ void register_store_commands(Dispatcher& dispatcher) {
   });
 }
 
+std::string path_of(const json& args) { return text_argument(args, "path"); }
+
+void register_rules_commands(Dispatcher& dispatcher) {
+  dispatcher.handle("repo_rules", [](const json& args, const Call&) -> Result<Answer> { return rules::rules(path_of(args)); });
+  dispatcher.handle("create_project_rules", [](const json& args, const Call&) -> Result<Answer> {
+    auto created = rules::create_project_rules(path_of(args));
+    if (created) scoring::forget();
+    return created;
+  });
+  dispatcher.handle("rules_tracking", [](const json& args, const Call&) -> Result<Answer> {
+    return rules::tracking(path_of(args));
+  });
+  dispatcher.handle("set_rules_tracked", [](const json& args, const Call&) -> Result<Answer> {
+    return rules::set_tracked(path_of(args), args.at("tracked").get<bool>());
+  });
+  dispatcher.handle("defer_rules_tracking", [](const json& args, const Call&) -> Result<Answer> {
+    return done(rules::undecide(path_of(args)));
+  });
+  dispatcher.handle("rules_in_force", [](const json& args, const Call&) -> Result<Answer> {
+    return rules::rules_in_force(path_of(args));
+  });
+  dispatcher.handle("set_rule", [](const json& args, const Call&) -> Result<Answer> {
+    const auto why = args.find("why");
+    return rules::set_rule(path_of(args), text_argument(args, "rule"), text_argument(args, "field"), args.at("value"),
+                           why == args.end() || why->is_null() ? std::nullopt : std::optional(why->get<std::string>()));
+  });
+}
+
 void register_tree_commands(Dispatcher& dispatcher) {
   dispatcher.handle("scan_tree", [](const json& args, const Call&) -> Result<Answer> {
     if (const auto fresh = args.find("fresh"); fresh != args.end() && *fresh == true) tree::forget();
@@ -114,6 +143,7 @@ void register_commands(Dispatcher& dispatcher) {
   dispatcher.handle("mcp_state", [](const json&, const Call&) -> Result<Answer> { return endpoint::state(); });
   register_store_commands(dispatcher);
   register_tree_commands(dispatcher);
+  register_rules_commands(dispatcher);
 }
 
 }  // namespace tevo::app

@@ -155,15 +155,6 @@ Answer<std::string> value_text(const json& arguments) {
   return plain("propose_rule needs a value: a number, or true/false for enabled.");
 }
 
-json change_json(const score::Change& change) {
-  return {{"rule", change.rule},
-          {"field", change.field},
-          {"before", change.before},
-          {"after", change.after},
-          {"direction", score::to_string(change.direction)},
-          {"why", change.why}};
-}
-
 Trouble refusal(const score::Proposal& proposal, const std::string& rule, const std::string& field_name) {
   Trouble::Refused refused{rule, field_name, {}, false, proposal.changes.empty()};
   for (const auto& objection : proposal.objections()) {
@@ -197,7 +188,7 @@ Answer<json> propose_rule(Session& session, const json& arguments) {
   session.forget();
 
   json changes = json::array();
-  for (const auto& change : proposal->changes) changes.push_back(change_json(change));
+  for (const auto& change : proposal->changes) changes.push_back(json(score::to_json(change)));
   return json{{"written", shown(proposal->path)},
               {"rule", *rule},
               {"field", *field_name},

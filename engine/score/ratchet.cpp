@@ -106,6 +106,12 @@ std::string_view to_string(Direction direction) {
   return "unclear";
 }
 
+nlohmann::ordered_json to_json(const Change& change) {
+  return {{"rule", change.rule},   {"field", change.field},
+          {"before", change.before}, {"after", change.after},
+          {"direction", to_string(change.direction)}, {"why", change.why}};
+}
+
 std::vector<Change> compare(const Config& before, const Config& after) {
   std::vector<Change> changes;
   min_score_changes(before, after, changes);

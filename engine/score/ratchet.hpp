@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/score/config.hpp"
 
 namespace tevo::score {
@@ -25,6 +27,9 @@ struct Change {
   std::string why;
   bool operator==(const Change&) const = default;
 };
+
+// {rule, field, before, after, direction, why}, in that order.
+nlohmann::ordered_json to_json(const Change& change);
 
 // What changes from `before` to `after`: min_score, then exclude, then each rule in id order.
 // Equal configurations give nothing.
