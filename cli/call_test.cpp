@@ -57,6 +57,12 @@ TEST_F(Call, ListsATree) {
                                                  "change": "same", "bytes": 13}])"));
   EXPECT_EQ(tree.at("head"), nullptr);
   EXPECT_EQ(tree.at("clean"), false);
+
+  const Outcome read = tevo({"call", "read_file", R"({"root": ")" + home_.string() + R"(", "path": "main.rs"})"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(json::parse(read.out).at("text"), "fn main() {}\n");
+  const Outcome editor = tevo({"call", "editor_settings", R"({"path": ")" + home_.string() + R"("})"});
+  EXPECT_EQ(json::parse(editor.out).at("wrap"), "prose");
 }
 
 TEST_F(Call, ShowsAndKeepsOutTheRules) {
@@ -85,7 +91,7 @@ TEST_F(Call, FailsWithOneSentence) {
        "command save_settings: `settings.terminal_dock` must be \"bottom\" or \"right\"\n"},
       {{"call", "term_open", R"({"id": "t"})"}, "term_open needs the app window\n"},
       {{"call", "watch_tree", R"({"path": "/src"})"}, "watch_tree needs the app window\n"},
-      {{"call", "read_file", R"({"root": "/src", "path": "a.rs"})"}, "read_file is not built yet\n"},
+      {{"call", "local_agents"}, "local_agents is not built yet\n"},
       {{"call", "score_tree", R"({"path": ")" + home_.string() + R"(", "id": "tree:1"})"},
        "cargo metadata: no Cargo.toml anywhere in the snapshot\n"},
   };

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "app/core/config.hpp"
+#include "app/core/editor.hpp"
+#include "app/core/read.hpp"
 #include "app/core/rules.hpp"
 #include "app/core/scoring.hpp"
 #include "app/core/tree.hpp"
@@ -115,6 +117,17 @@ void register_rules_commands(Dispatcher& dispatcher) {
   });
 }
 
+void register_read_commands(Dispatcher& dispatcher) {
+  dispatcher.handle("read_file", [](const json& args, const Call&) -> Result<Answer> {
+    auto read = read::file(text_argument(args, "root"), text_argument(args, "path"));
+    if (!read) return fail(read.error());
+    return read::to_json(*read);
+  });
+  dispatcher.handle("editor_settings", [](const json& args, const Call&) -> Result<Answer> {
+    return editor::to_json(editor::of(path_of(args)));
+  });
+}
+
 void register_tree_commands(Dispatcher& dispatcher) {
   dispatcher.handle("scan_tree", [](const json& args, const Call&) -> Result<Answer> {
     if (const auto fresh = args.find("fresh"); fresh != args.end() && *fresh == true) tree::forget();
@@ -144,6 +157,7 @@ void register_commands(Dispatcher& dispatcher) {
   register_store_commands(dispatcher);
   register_tree_commands(dispatcher);
   register_rules_commands(dispatcher);
+  register_read_commands(dispatcher);
 }
 
 }  // namespace tevo::app
