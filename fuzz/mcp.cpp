@@ -1,6 +1,7 @@
 // The MCP line handler on the input's lines, with a fresh session for each input. It works in
-// a temporary folder holding a copy of the every-rule fixture: the working directory, and the
-// only folder a call may name. A line whose arguments name a path outside it is not handed
+// a temporary folder holding a copy of the every-rule fixture: the working directory while an
+// input runs (so that inputs named on the command line read as given), and the only folder a
+// call may name. A line whose arguments name a path outside it is not handed
 // over, so no call reads or writes the real file system; rule files that propose_rule writes
 // are put back after each input. Scans are kept by all they depend on, so that an input costs
 // the handler's work rather than a scan of the fixture for every call.
@@ -31,6 +32,11 @@ using nlohmann::json;
 fs::path& sandbox() {
   static fs::path root;
   return root;
+}
+
+fs::path& starting_folder() {
+  static fs::path folder;
+  return folder;
 }
 
 std::string& fixture_rules() {
@@ -109,12 +115,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fs::copy(TEVO_FIXTURES "/every-rule", sandbox(), fs::copy_options::recursive);
   std::ifstream rules(sandbox() / "tevo.json", std::ios::binary);
   fixture_rules().assign(std::istreambuf_iterator<char>(rules), {});
-  fs::current_path(sandbox());
+  starting_folder() = fs::current_path();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
+  fs::current_path(sandbox());
   tevo::mcp::Session session(scanned);
   while (!rest.empty()) {
     const auto end = rest.find('\n');
@@ -123,5 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (stays_inside(line)) tevo::mcp::handle_line(session, line);
   }
   restore_rules();
+  fs::current_path(starting_folder());
   return 0;
 }
