@@ -75,6 +75,22 @@ TEST_F(Call, ShowsAndKeepsOutTheRules) {
   EXPECT_FALSE(fs::exists(home_ / ".git"));  // not a repository: nothing made
 }
 
+// A fake agent on a PATH of the test's own: the real tools are never run.
+TEST_F(Call, RegistersTheEndpointWithAFakeAgent) {
+  fs::create_directories(home_ / "bin");
+  std::ofstream(home_ / "bin" / "codex") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(home_ / "bin" / "codex", fs::perms::owner_all);
+  env_.set("PATH", (home_ / "bin").c_str());
+  const Outcome found = tevo({"call", "local_agents"});
+  EXPECT_EQ(json::parse(found.out).at(1).at("path"), (home_ / "bin" / "codex").string());
+  const Outcome configured = tevo({"call", "configure_mcp", R"({"commands": ["codex", "claude"]})"});
+  EXPECT_EQ(configured.status, 0) << configured.err;
+  const json results = json::parse(configured.out);
+  EXPECT_EQ(results.at(0).at("said"), "configured");
+  EXPECT_EQ(results.at(1).at("said"), "claude is not on this machine any more.");
+  EXPECT_EQ(json::parse(tevo({"call", "settings"}).out).at("mcp"), json({"codex"}));
+}
+
 TEST_F(Call, FailsWithOneSentence) {
   const struct {
     std::vector<std::string> args;
@@ -91,7 +107,7 @@ TEST_F(Call, FailsWithOneSentence) {
        "command save_settings: `settings.terminal_dock` must be \"bottom\" or \"right\"\n"},
       {{"call", "term_open", R"({"id": "t"})"}, "term_open needs the app window\n"},
       {{"call", "watch_tree", R"({"path": "/src"})"}, "watch_tree needs the app window\n"},
-      {{"call", "local_agents"}, "local_agents is not built yet\n"},
+      {{"call", "account_poll"}, "account_poll is not built yet\n"},
       {{"call", "score_tree", R"({"path": ")" + home_.string() + R"(", "id": "tree:1"})"},
        "cargo metadata: no Cargo.toml anywhere in the snapshot\n"},
   };

@@ -45,7 +45,7 @@ const std::array<Command, 39>& table() {
       {"read_file", {{"root", Shape::path}, {"path", Shape::path}}},
       {"editor_settings", {{"path", Shape::path}}},
       {"mcp_state", {}},
-      {"configure_mcp", {{"commands", Shape::texts}}},
+      {"configure_mcp", {{"commands", Shape::texts}}, Runs::blocking_worker},
       {"local_agents", {}},
       {"term_open",
        {{"id", Shape::text}, {"path", Shape::path}, {"rows", Shape::u16}, {"cols", Shape::u16},

@@ -160,11 +160,17 @@ Settings settings() {
 }
 
 Result<void> save_settings(const Settings& settings) {
+  return update_settings([&settings](Settings& stored) { stored = settings; });
+}
+
+Result<void> update_settings(const std::function<void(Settings&)>& change) {
   const auto folder = home();
   if (!folder) return fail(no_home);
   auto lock = StoreLock::take(*folder);
   if (!lock) return fail(lock.error());
-  return replace(*folder / "settings.json", to_json(settings),
+  Settings current = app::settings();
+  change(current);
+  return replace(*folder / "settings.json", to_json(current),
                  [](const json& value) { return settings_from(value).has_value(); });
 }
 

@@ -4,6 +4,7 @@
 // change is written at once, safely, under a lock shared with other tevo processes.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ Result<void> put(const std::filesystem::path& path, std::string_view bytes);
 
 Settings settings();
 Result<void> save_settings(const Settings& settings);
+// Reads the settings, lets `change` edit them and writes them, all under the store's lock.
+Result<void> update_settings(const std::function<void(Settings&)>& change);
 
 // Most recent first, at most 12, one entry per path.
 std::vector<Recent> recent();

@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "app/core/agents.hpp"
 #include "app/core/config.hpp"
+#include "app/core/configure.hpp"
 #include "app/core/editor.hpp"
 #include "app/core/read.hpp"
 #include "app/core/rules.hpp"
@@ -128,6 +130,16 @@ void register_read_commands(Dispatcher& dispatcher) {
   });
 }
 
+void register_agent_commands(Dispatcher& dispatcher) {
+  dispatcher.handle("local_agents", [](const json&, const Call&) -> Result<Answer> {
+    return agents::to_json(agents::detect());
+  });
+  // The agents run as programs of their own; the call waits for them off the window's thread.
+  dispatcher.handle("configure_mcp", [](const json& args, const Call&) -> Result<Answer> {
+    return configure::to_json(configure::configure_mcp(args.at("commands").get<std::vector<std::string>>()));
+  });
+}
+
 void register_tree_commands(Dispatcher& dispatcher) {
   dispatcher.handle("scan_tree", [](const json& args, const Call&) -> Result<Answer> {
     if (const auto fresh = args.find("fresh"); fresh != args.end() && *fresh == true) tree::forget();
@@ -158,6 +170,7 @@ void register_commands(Dispatcher& dispatcher) {
   register_tree_commands(dispatcher);
   register_rules_commands(dispatcher);
   register_read_commands(dispatcher);
+  register_agent_commands(dispatcher);
 }
 
 }  // namespace tevo::app

@@ -58,7 +58,7 @@ Result<std::string> output(const fs::path& folder, const std::vector<std::string
   if (ran->succeeded()) return std::move(ran->out);
   const auto said = lines_of(ran->err);
   const std::string command = args.empty() ? "git" : "git " + args.front();
-  if (said.empty()) return fail(fmt::format("{} {}", command, ending(*ran)));
+  if (said.empty() || ran->stopped_after) return fail(fmt::format("{} {}", command, ending(*ran)));
   return fail(fmt::format("{} failed: {}", command, said.front()));
 }
 

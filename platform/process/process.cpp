@@ -139,10 +139,6 @@ bool drain(int fd, std::string& into) {
   return got < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
-std::string seconds_text(std::chrono::milliseconds time_out) {
-  return decimal_text(static_cast<double>(time_out.count()) / 1000.0) + " s";
-}
-
 }  // namespace
 
 Result<Ran> run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
@@ -201,13 +197,18 @@ Result<Ran> run(const std::string& program, const std::vector<std::string>& args
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (timed_out) return fail(fmt::format("{} did not finish within {} and was stopped", program, seconds_text(options.time_out)));
+  if (timed_out) ran.stopped_after = options.time_out;
   if (WIFSIGNALED(status)) ran.signal = WTERMSIG(status);
   if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
   return ran;
 }
 
+std::string seconds_text(std::chrono::milliseconds time) {
+  return decimal_text(static_cast<double>(time.count()) / 1000.0) + " s";
+}
+
 std::string ending(const Ran& ran) {
+  if (ran.stopped_after) return fmt::format("did not finish within {} and was stopped", seconds_text(*ran.stopped_after));
   if (ran.signal) return fmt::format("was ended by signal {} ({})", *ran.signal, strsignal(*ran.signal));
   return fmt::format("exited with status {}", ran.status);
 }

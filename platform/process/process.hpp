@@ -25,18 +25,22 @@ struct RunOptions {
 struct Ran {
   int status = 0;                // its exit status, when it exited
   std::optional<int> signal;     // the signal that ended it, when one did
-  std::string out;
+  std::optional<std::chrono::milliseconds> stopped_after;  // the time-out, when it ran into it
+  std::string out;               // what it wrote before it ended or was stopped
   std::string err;
 
-  bool succeeded() const { return !signal && status == 0; }
+  bool succeeded() const { return !signal && !stopped_after && status == 0; }
 };
 
-// Runs `program` (looked up on PATH when it holds no "/") with `args`. Fails with a sentence
-// when it cannot be started ("git: No such file or directory") or does not end within the
-// time-out ("git did not finish within 30 s and was stopped"); otherwise gives how it ended.
+// Runs `program` (looked up on PATH when it holds no "/") with `args`, and gives how it ended.
+// Fails with a sentence only when it cannot be started ("git: No such file or directory").
 Result<Ran> run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
-// How `ran` ended, for a sentence: "exited with status 3", "was ended by signal 9 (Killed)".
+// How `ran` ended, for a sentence: "exited with status 3", "was ended by signal 9 (Killed)",
+// "did not finish within 30 s and was stopped".
 std::string ending(const Ran& ran);
+
+// A time as a sentence gives it: "30 s", "0.3 s".
+std::string seconds_text(std::chrono::milliseconds time);
 
 }  // namespace tevo::platform

@@ -53,8 +53,9 @@ TEST(Process, StopsTheWholeGroupAtTheTimeOut) {
   options.time_out = 300ms;
   const auto ran = shell("sleep 30 & sleep 30", options);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-  ASSERT_FALSE(ran.has_value());
-  EXPECT_EQ(ran.error(), "/bin/sh did not finish within 0.3 s and was stopped");
+  ASSERT_TRUE(ran.has_value()) << ran.error();
+  EXPECT_FALSE(ran->succeeded());
+  EXPECT_EQ(ending(*ran), "did not finish within 0.3 s and was stopped");
 }
 
 TEST(Process, GivesTheChildAFreshStart) {
