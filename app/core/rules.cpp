@@ -215,19 +215,16 @@ Result<Answer> rules_in_force(const std::string& root) {
   std::lock_guard lock(writing);
   const auto current = in_force(root);
   if (!current) return fail(current.error());
+  // Each rule as the report describes it, its `source` told as the interface names it.
+  const json described = score::config_json(current->config).at("rules");
   Answer list = Answer::array();
-  for (const auto& [id, rule] : current->config.rules) {
-    list.push_back({{"name", id},
-                    {"category", rule.category},
-                    {"language", rule.language},
-                    {"describes", rule.describes},
-                    {"remedy", rule.remedy},
-                    {"weight", rule.weight},
-                    {"free", rule.free},
-                    {"full", rule.full},
-                    {"enabled", rule.enabled},
-                    {"params", rule.params},
-                    {"origin", origin_of(*current, id)}});
+  for (const auto& [id, rule] : described.items()) {
+    Answer entry = {{"name", id}};
+    for (const char* key : {"category", "language", "describes", "remedy", "weight", "free", "full", "enabled", "params"}) {
+      entry[key] = rule.at(key);
+    }
+    entry["origin"] = origin_of(*current, id);
+    list.push_back(std::move(entry));
   }
   return list;
 }
