@@ -18,7 +18,9 @@ using nlohmann::json;
 class Call : public testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::path(testing::TempDir()) / "tevo-call-home";
+    // One folder per test: ctest runs the tests of this fixture side by side.
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    home_ = fs::path(testing::TempDir()) / ("tevo-call-" + std::string(test->name()));
     fs::remove_all(home_);
     fs::create_directories(home_);
     env_.set("HOME", home_.c_str());
