@@ -8,6 +8,7 @@
 #include "app/core/agents.hpp"
 #include "app/core/config.hpp"
 #include "endpoint/endpoint.hpp"
+#include "engine/base/lines.hpp"
 #include "engine/base/utf8.hpp"
 #include "platform/process/process.hpp"
 
@@ -15,12 +16,6 @@ namespace tevo::app::configure {
 namespace {
 
 constexpr std::size_t longest_said = 200;
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1));
-}
 
 // The first line that is not blank, at most 200 characters (never a character cut in two).
 std::string first_line(std::string_view text) {
@@ -79,8 +74,8 @@ Configured one(const std::string& command, const std::string& url, std::chrono::
   if (finished->stopped_after) {
     return {command, false, "did not finish within " + platform::seconds_text(*finished->stopped_after), ran};
   }
-  const std::string err = trimmed(finished->err);
-  const std::string out = trimmed(finished->out);
+  const std::string err(trimmed(finished->err));
+  const std::string out(trimmed(finished->out));
   const std::string said = !err.empty() ? err : !out.empty() ? out : "exited " + exit_text(*finished);
   return {command, false, first_line(said), ran};
 }

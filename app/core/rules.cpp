@@ -7,6 +7,7 @@
 #include "app/core/config.hpp"
 #include "app/core/scoring.hpp"
 #include "engine/base/json_fault.hpp"
+#include "engine/base/lines.hpp"
 #include "engine/base/text_file.hpp"
 #include "engine/score/config.hpp"
 #include "engine/score/edit.hpp"
@@ -26,24 +27,6 @@ constexpr std::string_view file_name = "tevo.json";
 std::mutex writing;
 
 fs::path project_file_of(const std::string& root) { return fs::path(root) / file_name; }
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1));
-}
-
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string line(text.substr(0, end));
-    if (line.ends_with('\r')) line.pop_back();
-    lines.push_back(std::move(line));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  }
-  return lines;
-}
 
 // The repository's exclude file, where git reads it (a linked worktree's is the common one);
 // nothing outside a repository.
@@ -83,7 +66,7 @@ Result<void> keep_out(const fs::path& file) {
 Result<void> let_in(const fs::path& file) {
   std::string text;
   for (const auto& line : lines_of(exclude_text(file))) {
-    const std::string bare = trimmed(line);
+    const std::string_view bare = trimmed(line);
     if (bare == file_name || bare == comment_line) continue;
     if (!text.empty()) text += '\n';
     text += line;

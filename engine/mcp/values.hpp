@@ -7,12 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/base/lines.hpp"
+
 #include "engine/base/json_member.hpp"
 
 namespace tevo::mcp {
 
-// `text` without white space at either end.
-std::string_view trimmed(std::string_view text);
 
 // `value` as compact JSON text (an `indent` of -1) or indented by `indent` spaces per level,
 // keys ascending; bytes that are not UTF-8 are written as U+FFFD.

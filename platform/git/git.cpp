@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/base/lines.hpp"
 #include "engine/base/text_file.hpp"
 
 namespace tevo::platform::git {
@@ -17,16 +18,6 @@ const std::vector<std::string> locating_variables = {
     "GIT_DIR",          "GIT_WORK_TREE",        "GIT_INDEX_FILE", "GIT_COMMON_DIR",
     "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_NAMESPACE",
 };
-
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    lines.emplace_back(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  }
-  return lines;
-}
 
 // A reference name that is safe to join to a git folder: under "refs/", no ".." part, no
 // empty part, nothing git itself would refuse to name.
