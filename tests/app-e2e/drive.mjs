@@ -1,9 +1,11 @@
 // Drives the real app through WebKit's WebDriver: asks the page whether three folders are
-// repositories and checks what the native side answers. Usage:
-//   node drive.mjs <driver url> <tevo executable> <screenshot file> <git folder> <worktree folder> <missing folder>
+// repositories and checks what the native side answers, then watches a folder and checks that
+// a change in it reaches the page as an event. Usage:
+//   node drive.mjs <driver url> <tevo executable> <screenshot file> <git folder> <worktree folder> <missing folder> <watched folder>
 import { writeFileSync } from 'node:fs'
+import { join } from 'node:path'
 
-const [driver, binary, screenshot, gitFolder, worktreeFolder, missingFolder] = process.argv.slice(2)
+const [driver, binary, screenshot, gitFolder, worktreeFolder, missingFolder, watchedFolder] = process.argv.slice(2)
 
 async function send(method, path, body) {
   const response = await fetch(driver + path, {
@@ -51,6 +53,35 @@ try {
     if (answer !== expected) failures++
     console.log(`${verdict}: is_repo(${folder}) answered ${answer}, expected ${expected}`)
   }
+
+  // The page's receiver is wrapped to keep the events it is given; the watch's event comes
+  // from the native side's own thread through the window.
+  await send('POST', `${base}/execute/sync`, {
+    script: `const bridge = window.__tevo, original = bridge.receive
+      window.__events = []
+      bridge.receive = (raw) => {
+        const message = typeof raw === 'string' ? JSON.parse(raw) : raw
+        if (message && message.event) window.__events.push(message)
+        if (message && message.id === 900001) window.__watching = message
+        if (original) original(raw)
+      }
+      bridge.send(JSON.stringify({ id: 900001, cmd: 'watch_tree', args: { path: arguments[0] } }))`,
+    args: [watchedFolder],
+  })
+  const started = await until('the watch', async () => {
+    const reply = await send('POST', `${base}/execute/sync`, { script: 'return window.__watching', args: [] })
+    return reply ?? undefined
+  }, 10)
+  if (started.ok !== true) throw new Error(`watch_tree answered ${JSON.stringify(started)}`)
+  writeFileSync(join(watchedFolder, 'main.rs'), 'fn main() {}\n')
+  const events = await until('the tree:changed event', async () => {
+    const seen = await send('POST', `${base}/execute/sync`, { script: 'return window.__events', args: [] })
+    return seen.length > 0 ? seen : undefined
+  }, 10).catch(() => [])
+  const expected = JSON.stringify([{ event: 'tree:changed', payload: { root: watchedFolder } }])
+  const watched = JSON.stringify(events) === expected
+  if (!watched) failures++
+  console.log(`${watched ? 'ok' : 'FAILED'}: a change in the watched folder sent ${JSON.stringify(events)}, expected ${expected}`)
   writeFileSync(screenshot, Buffer.from(await send('GET', `${base}/screenshot`), 'base64'))
   console.log(`screenshot: ${screenshot}`)
 } finally {

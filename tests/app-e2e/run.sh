@@ -16,8 +16,9 @@ stop() {
 }
 trap stop EXIT
 
-# Folders to ask about: a git folder, a worktree whose .git is a plain file, a missing one.
-mkdir -p "$work/repo/.git" "$work/worktree"
+# Folders to ask about: a git folder, a worktree whose .git is a plain file, a missing one;
+# and a folder to watch.
+mkdir -p "$work/repo/.git" "$work/worktree" "$work/watched"
 echo "gitdir: $work/repo/.git/worktrees/w" >"$work/worktree/.git"
 
 display=:$((100 + RANDOM % 800))
@@ -34,4 +35,4 @@ for _ in $(seq 100); do
 done
 
 timeout 90 node "$here/drive.mjs" "http://127.0.0.1:$port" "$tevo" "$output/app-e2e.png" \
-  "$work/repo" "$work/worktree" "$work/missing"
+  "$work/repo" "$work/worktree" "$work/missing" "$work/watched"
