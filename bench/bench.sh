@@ -89,3 +89,4 @@ echo "ratios of the minimums; files that failed to parse (listed in $work/):" \
   "syn $(field failures <<<"$syn_line"), tevo $(field failures <<<"$parse_line")"
 bench/walk.sh "$build"
 bench/tree.sh "$build"
+bench/watch.sh "$build"
