@@ -25,10 +25,11 @@ struct Shell::Parts {
   // Declared last so it is joined first, while everything its work touches still lives.
   WorkerPool pool{4};
 
-  // Runs `work` on the event-loop thread; from that thread too, it runs at the next turn.
+  // Runs `work` on the event-loop thread at its next turn, whichever thread asks; never at
+  // once on the asking thread, as g_main_context_invoke would while the loop is not running.
   static void on_main(std::function<void()> work) {
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         +[](gpointer data) -> gboolean {
           (*static_cast<std::function<void()>*>(data))();
           return G_SOURCE_REMOVE;
