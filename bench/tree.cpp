@@ -11,25 +11,18 @@
 
 #include <fmt/core.h>
 
+#include "bench/timing.hpp"
+
 #include "app/core/scoring.hpp"
 #include "app/core/tree.hpp"
 #include "platform/git/git.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-struct Stats {
-  double min;
-  double median;
-};
-
-Stats stats_of(std::vector<double> values) {
-  std::ranges::sort(values);
-  return {values.front(), values[values.size() / 2]};
-}
+using tevo::bench::Clock;
+using tevo::bench::seconds_since;
+using tevo::bench::Stats;
+using tevo::bench::stats_of;
 
 }  // namespace
 

@@ -15,13 +15,18 @@
 
 #include <fmt/core.h>
 
+#include "bench/timing.hpp"
+
 #include "platform/git/git.hpp"
 #include "platform/ignore/walk.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using tevo::bench::Clock;
+using tevo::bench::seconds_since;
+using tevo::bench::Stats;
+using tevo::bench::stats_of;
 
 constexpr std::string_view top_rules =
     "# build output and tools' leftovers\n"
@@ -74,7 +79,6 @@ bool make_repository(const fs::path& tree) {
          git(tree, {"-c", "user.name=bench", "-c", "user.email=bench@example.invalid", "commit", "-q", "-m", "tree"});
 }
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The files (and links) our walk lists, sorted, and the seconds it took.
 std::pair<std::vector<std::string>, double> our_walk(const fs::path& tree) {
@@ -103,17 +107,6 @@ std::pair<std::vector<std::string>, double> git_ls_files(const fs::path& tree) {
   return {files, seconds};
 }
 
-struct Stats {
-  double min;
-  double median;
-};
-
-Stats stats(std::vector<double> seconds) {
-  std::ranges::sort(seconds);
-  const std::size_t n = seconds.size();
-  return {seconds.front(), n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,8 +132,8 @@ int main(int argc, char** argv) {
     git_files = std::move(listed);
   }
 
-  const Stats our_stats = stats(ours);
-  const Stats git_stats = stats(gits);
+  const Stats our_stats = stats_of(ours);
+  const Stats git_stats = stats_of(gits);
   fmt::print("walk: 100 100 files in 10 010 folders, ignore rules at the top, in 100 folders and in the exclude file; {} runs each\n", runs);
   fmt::print("{:<22} {:<9} {}\n", "", "min", "median");
   fmt::print("{:<22} {:<9} {:.3f} s\n", "tevo walk", fmt::format("{:.3f} s", our_stats.min), our_stats.median);

@@ -14,12 +14,16 @@
 
 #include <fmt/core.h>
 
+#include "bench/timing.hpp"
+
 #include "app/core/watch.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using tevo::bench::Clock;
+using tevo::bench::Stats;
+using tevo::bench::stats_of;
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -40,16 +44,6 @@ std::size_t watches_held() {
     for (std::string line; std::getline(info, line);) count += line.starts_with("inotify wd:") ? 1 : 0;
   }
   return count;
-}
-
-struct Stats {
-  double min;
-  double median;
-};
-
-Stats stats_of(std::vector<double> values) {
-  std::ranges::sort(values);
-  return {values.front(), values[values.size() / 2]};
 }
 
 class Announced {
