@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev
   libfmt-dev nlohmann-json3-dev libtomlplusplus-dev libtree-sitter-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libjemalloc-dev libssl-dev
+  # ps: the command line of the agent running in a terminal.
+  procps
   # The app's end-to-end test: a virtual display, a session bus and WebKit's WebDriver.
   xvfb xauth dbus webkit2gtk-driver
 )
