@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/lines.hpp"
 #include "engine/mcp/session.hpp"
 #include "engine/mcp/values.hpp"
 
@@ -73,7 +74,7 @@ tevo::Result<tevo::scan::Scanned> scanned(const fs::path& root, const std::optio
 // Whether the path the line's arguments name, if any, lies in the sandbox, read as the
 // session reads the line.
 bool stays_inside(std::string_view line) {
-  const json request = json::parse(tevo::mcp::trimmed(line), nullptr, false);
+  const json request = json::parse(tevo::trimmed(line), nullptr, false);
   const json* params = tevo::member(request, "params");
   const json* arguments = params == nullptr ? nullptr : tevo::member(*params, "arguments");
   const json* path = arguments == nullptr ? nullptr : tevo::member(*arguments, "path");
