@@ -4,6 +4,7 @@
 
 #include "app/core/operations.hpp"
 #include "app/core/states.hpp"
+#include "app/core/term.hpp"
 #include "app/core/watch.hpp"
 #include "endpoint/endpoint.hpp"
 #include "engine/base/text_file.hpp"
@@ -54,13 +55,16 @@ int run(const RunOptions& options, std::ostream& err) {
   };
   (*shell)->on_window_destroyed(end_window_work);
   (*shell)->on_page_load_started(end_window_work);
+  register_term_commands(dispatcher, terminals);
   register_watch_commands(dispatcher, watch, [window = shell->get()](std::string_view event, const Answer& payload) {
     window->emit(event, payload);
   });
   // The endpoint binds in the background of start-up: a taken port is trouble to show, not
   // a reason to stop.
   (*shell)->run([] { endpoint::start(); });
-  // The watch announces through the window: it ends before the window does.
+  // Whatever ended the window (its closing, or a signal to end), no shell or job outlives the
+  // app; the watch announces through the window, so it ends before the window does.
+  terminals->close_all();
   unwatch_tree(*watch);
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "platform/shell/shell.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <fstream>
@@ -22,6 +24,8 @@ struct Shell::Parts {
   WebKitWebView* view = nullptr;
   std::function<void(const std::string&)> destroyed;
   std::function<void(const std::string&)> load_started;
+  // Counts the page's loads: a channel belongs to the load whose call made it.
+  std::uint64_t page_load = 0;
   // Declared last so it is joined first, while everything its work touches still lives.
   WorkerPool pool{4};
 
@@ -45,9 +49,13 @@ struct Shell::Parts {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
+  // What a call is given; made on the event-loop thread when the call arrives. Its channel
+  // messages are dropped once the page has loaded again.
   Call call_context() {
-    return Call{options.label, [this](std::uint64_t channel, Answer message) {
-                  on_main([this, message = channel_message(channel, message)] { deliver(message); });
+    return Call{options.label, [this, load = page_load](std::uint64_t channel, Answer message) {
+                  on_main([this, load, message = channel_message(channel, message)] {
+                    if (load == page_load) deliver(message);
+                  });
                 }};
   }
 
@@ -102,12 +110,13 @@ struct Shell::Parts {
       answer(request.id, fail("command " + request.cmd + " not found"));
       return;
     }
+    Call call = call_context();
     if (*where == Thread::main) {
-      answer(request.id, commands.run(request.cmd, request.args, call_context()));
+      answer(request.id, commands.run(request.cmd, request.args, call));
       return;
     }
-    pool.post([this, request] {
-      auto result = answer_of(request.cmd, [&] { return commands.run(request.cmd, request.args, call_context()); });
+    pool.post([this, request, call = std::move(call)] {
+      auto result = answer_of(request.cmd, [&] { return commands.run(request.cmd, request.args, call); });
       on_main([this, id = request.id, result = std::move(result)] { answer(id, result); });
     });
   }
@@ -207,13 +216,16 @@ Result<std::unique_ptr<Shell>> Shell::open(WindowOptions options, Commands comma
   g_signal_connect(raw->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* self = static_cast<Parts*>(data);
                      self->view = nullptr;
+                     self->window = nullptr;
                      if (self->destroyed) self->destroyed(self->options.label);
                      gtk_main_quit();
                    }),
                    raw);
   g_signal_connect(raw->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* self = static_cast<Parts*>(data);
-                     if (event == WEBKIT_LOAD_STARTED && self->load_started) self->load_started(self->options.label);
+                     if (event != WEBKIT_LOAD_STARTED) return;
+                     ++self->page_load;
+                     if (self->load_started) self->load_started(self->options.label);
                    }),
                    raw);
   g_signal_connect(raw->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
@@ -235,6 +247,18 @@ void Shell::on_page_load_started(std::function<void(const std::string&)> hook) {
 }
 
 void Shell::run(const std::function<void()>& setup) {
+  // Asked to end, the app closes its window as the user would, so everything the window owns
+  // ends with it before the process does.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<Parts*>(data);
+          if (self->window != nullptr) gtk_widget_destroy(self->window);
+          return G_SOURCE_CONTINUE;
+        },
+        parts_.get());
+  }
   webkit_web_view_load_uri(parts_->view, "tevo://app/");
   gtk_widget_show_all(parts_->window);
   if (setup) setup();
