@@ -189,9 +189,10 @@ Result<void> Session::close() {
       if (!waited) shell_failure = waited.error();
     }
   }
+  // The reader may have ended already, its end of the pair closed: no SIGPIPE for that.
   if (wake_ >= 0) {
     const char stop = 1;
-    while (::write(wake_, &stop, 1) < 0 && errno == EINTR) {
+    while (::send(wake_, &stop, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
   }
   if (reader_.joinable()) reader_.join();
