@@ -136,6 +136,8 @@ class Terminals : public testing::Test {
   }
   ~Terminals() override {
     state_.close_all();
+    // Nothing of ours is left behind, not even a zombie.
+    for (const Process& process : process_table()) EXPECT_NE(process.parent, ::getpid()) << process.command;
     fs::remove_all(root_);
   }
 
