@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # Absolute paths: a target may change its working directory.
 build=$(cd "${1:-build-fuzz}" && pwd)
 seconds=${FUZZ_SECONDS:-60}
-all="facts rule_file manifest extract extract_fixtures mcp usage_files"
+all="facts rule_file manifest extract extract_fixtures mcp usage_files loopback_request"
 read -ra targets <<<"${FUZZ_TARGETS:-$all}"
 
 # The seed folder of `target` filled afresh: fixture files as they are, and for manifests each
@@ -36,6 +36,7 @@ seed() {
     extract_fixtures) for file in $(find tests/fixtures -name '*.rs'); do cp "$file" "$folder/$(echo "$file" | tr / _)"; done ;;
     mcp) cp fuzz/seeds/mcp/* "$folder/" ;;
     usage_files) cp fuzz/seeds/usage_files/* "$folder/" ;;
+    loopback_request) cp fuzz/seeds/loopback_request/* "$folder/" ;;
     *) echo "fuzz: no target named $target (there are: $all)" >&2; exit 2 ;;
   esac
 }

@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev
   libfmt-dev nlohmann-json3-dev libtomlplusplus-dev libtree-sitter-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libjemalloc-dev libssl-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libjemalloc-dev libssl-dev libcurl4-openssl-dev
   # ps: the command line of the agent running in a terminal.
   procps
   # The app's end-to-end test: a virtual display, a session bus and WebKit's WebDriver.
