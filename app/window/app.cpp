@@ -3,11 +3,12 @@
 #include <system_error>
 
 #include "app/core/operations.hpp"
-#include "app/core/states.hpp"
+#include "app/core/account.hpp"
 #include "app/core/term.hpp"
 #include "app/core/watch.hpp"
 #include "endpoint/endpoint.hpp"
 #include "engine/base/text_file.hpp"
+#include "platform/shell/facilities.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace tevo::app {
@@ -22,9 +23,11 @@ std::filesystem::path pages_folder() {
 }
 
 int run(const RunOptions& options, std::ostream& err) {
-  auto account = AccountState::create();
+  // Until the desktop's secret store is wired in, the session lasts as long as the app.
+  auto account = AccountState::create(built_in_account_settings(), std::make_shared<MemoryVault>(),
+                                      [](const std::string& address) { return platform::open_link(address); });
   if (!account) {
-    err << "account networking: " << account.error() << "\n";
+    err << account.error() << "\n";
     return 2;
   }
   auto terminals = std::make_shared<TermState>();
@@ -56,6 +59,8 @@ int run(const RunOptions& options, std::ostream& err) {
   (*shell)->on_window_destroyed(end_window_work);
   (*shell)->on_page_load_started(end_window_work);
   register_term_commands(dispatcher, terminals);
+  register_account_commands(dispatcher, *account);
+  (*account)->notify_with([window = shell->get()] { window->emit("account-changed", nullptr); });
   register_watch_commands(dispatcher, watch, [window = shell->get()](std::string_view event, const Answer& payload) {
     window->emit(event, payload);
   });
@@ -65,6 +70,7 @@ int run(const RunOptions& options, std::ostream& err) {
   // Whatever ended the window (its closing, or a signal to end), no shell or job outlives the
   // app; the watch announces through the window, so it ends before the window does.
   terminals->close_all();
+  (*account)->finish_sign_ins();
   unwatch_tree(*watch);
   return 0;
 }
