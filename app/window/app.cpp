@@ -4,6 +4,7 @@
 
 #include "app/core/operations.hpp"
 #include "app/core/account.hpp"
+#include "app/core/keychain.hpp"
 #include "app/core/term.hpp"
 #include "app/core/watch.hpp"
 #include "endpoint/endpoint.hpp"
@@ -23,8 +24,7 @@ std::filesystem::path pages_folder() {
 }
 
 int run(const RunOptions& options, std::ostream& err) {
-  // Until the desktop's secret store is wired in, the session lasts as long as the app.
-  auto account = AccountState::create(built_in_account_settings(), std::make_shared<MemoryVault>(),
+  auto account = AccountState::create(built_in_account_settings(), std::make_shared<Keychain>(app_secret_store()),
                                       [](const std::string& address) { return platform::open_link(address); });
   if (!account) {
     err << account.error() << "\n";
