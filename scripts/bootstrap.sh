@@ -9,11 +9,12 @@ packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev
   libfmt-dev nlohmann-json3-dev libtomlplusplus-dev libtree-sitter-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libjemalloc-dev libssl-dev libcurl4-openssl-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libjemalloc-dev libssl-dev libcurl4-openssl-dev libsecret-1-dev
   # ps: the command line of the agent running in a terminal.
   procps
-  # The app's end-to-end test: a virtual display, a session bus and WebKit's WebDriver.
-  xvfb xauth dbus webkit2gtk-driver
+  # The app's end-to-end test: a virtual display, a session bus and WebKit's WebDriver; a
+  # Secret Service for the keychain's tests.
+  xvfb xauth dbus webkit2gtk-driver gnome-keyring
 )
 
 scripts/apt-install.sh "${packages[@]}"
