@@ -21,12 +21,33 @@ trap stop EXIT
 mkdir -p "$work/repo/.git" "$work/worktree" "$work/watched"
 echo "gitdir: $work/repo/.git/worktrees/w" >"$work/worktree/.git"
 
+# A stand-in browser: the desktop's https handler and BROWSER record what they are asked to
+# open, so no real browser ever starts.
+mkdir -p "$work/.local/share/applications" "$work/.config"
+cat >"$work/browser.sh" <<BROWSER
+#!/bin/sh
+printf '%s\n' "\$1" >>"$work/opened.txt"
+BROWSER
+chmod +x "$work/browser.sh"
+cat >"$work/.local/share/applications/tevo-test-browser.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Test browser
+Exec=$work/browser.sh %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+NoDisplay=true
+DESKTOP
+printf '[Default Applications]\nx-scheme-handler/https=tevo-test-browser.desktop\nx-scheme-handler/http=tevo-test-browser.desktop\n' \
+  >"$work/.config/mimeapps.list"
+
 display=:$((100 + RANDOM % 800))
 Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >"$output/xvfb.log" 2>&1 &
 pids+=($!)
 port=$((20000 + RANDOM % 20000))
-export DISPLAY=$display HOME=$work XDG_RUNTIME_DIR=$work
-dbus-run-session -- WebKitWebDriver --port="$port" >"$output/driver.log" 2>&1 &
+export DISPLAY=$display HOME=$work XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/.config \
+  XDG_DATA_HOME=$work/.local/share BROWSER=$work/browser.sh SHELL=/bin/bash
+# A private session bus that starts nothing on demand: no keyring, no portal of this machine.
+"$here/../support/private-bus.sh" WebKitWebDriver --port="$port" >"$output/driver.log" 2>&1 &
 pids+=($!)
 
 for _ in $(seq 100); do
@@ -34,5 +55,4 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-timeout 90 node "$here/drive.mjs" "http://127.0.0.1:$port" "$tevo" "$output/app-e2e.png" \
-  "$work/repo" "$work/worktree" "$work/missing" "$work/watched"
+timeout 120 node "$here/drive.mjs" "http://127.0.0.1:$port" "$tevo" "$output/app-e2e.png" "$work"
