@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -70,6 +71,11 @@ struct Shell::Parts {
     };
     if (request.cmd == "shell:pick_folder") {
       const std::uint64_t id = request.id;
+      // A dialog cannot be driven: under automation a test names the folder to answer.
+      if (const char* picked = std::getenv("TEVO_AUTOMATION_PICKED_FOLDER"); options.automation && picked != nullptr) {
+        answer(id, Answer(picked));
+        return true;
+      }
       pick_folder(GTK_WINDOW(window), "Open a repository", [this, id](std::optional<std::string> folder) {
         answer(id, folder ? Answer(*folder) : Answer(nullptr));
       });
