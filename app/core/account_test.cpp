@@ -1,12 +1,7 @@
 #include "app/core/account.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -14,6 +9,7 @@
 
 #include "app/core/url.hpp"
 #include "tests/support/fake_account_service.hpp"
+#include "tests/support/raw_client.hpp"
 
 namespace tevo::app {
 namespace {
@@ -36,29 +32,10 @@ std::string visit(const std::string& address, bool right_state) {
     if (name == "state") state = value;
   }
   if (!right_state) state.back() = state.back() == 'A' ? 'B' : 'A';
-  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
-  target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(client, reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0) {
-    ::close(client);
-    return "connect failed";
-  }
-  const std::string request =
-      fmt::format("GET /callback?state={}&code={} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", state, code, port);
-  ::send(client, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string page;
-  for (const auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-    pollfd readable{client, POLLIN, 0};
-    if (::poll(&readable, 1, 100) <= 0) continue;
-    char buffer[4096];
-    const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    page.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(client);
-  return page;
+  testing_support::RawClient client(static_cast<std::uint16_t>(std::stoi(port)));
+  if (!client.connected()) return "connect failed";
+  client.send(fmt::format("GET /callback?state={}&code={} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", state, code, port));
+  return client.receive_all(10s);
 }
 
 // A browser that records what it is asked to open and may call back.

@@ -1,16 +1,13 @@
 #include "app/core/loopback.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <future>
 #include <string>
 #include <thread>
+
+#include "tests/support/raw_client.hpp"
 
 namespace tevo::app::loopback {
 namespace {
@@ -23,28 +20,11 @@ const std::string code(64, 'a');
 // A connection to the flow's port that sends `request` (closing its sending side after when
 // asked), and what came back until the server closed.
 std::string converse(std::uint16_t port, const std::string& request, bool half_close = false) {
-  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
-    ::close(client);
-    return "connect failed";
-  }
-  if (!request.empty()) ::send(client, request.data(), request.size(), MSG_NOSIGNAL);
-  if (half_close) ::shutdown(client, SHUT_WR);
-  std::string answer;
-  for (const auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
-    pollfd readable{client, POLLIN, 0};
-    if (::poll(&readable, 1, 100) <= 0) continue;
-    char buffer[4096];
-    const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-    if (got <= 0) break;
-    answer.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(client);
-  return answer;
+  testing_support::RawClient client(port);
+  if (!client.connected()) return "connect failed";
+  client.send(request);
+  if (half_close) client.finish_sending();
+  return client.receive_all(5s);
 }
 
 std::string request_of(const std::string& line, std::uint16_t port, const std::string& extra_headers = "") {

@@ -41,6 +41,9 @@ class RawClient {
     return true;
   }
 
+  // Closes the sending side: the server reads the end of the request.
+  void finish_sending() { ::shutdown(socket_, SHUT_WR); }
+
   // What arrives until the server closes the connection or `patience` passes.
   std::string receive_all(std::chrono::milliseconds patience = std::chrono::seconds(10)) {
     return receive_until({}, patience);
