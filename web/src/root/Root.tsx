@@ -1,0 +1,30 @@
+import { useEffect, useState } from 'react'
+import type { Opening } from '../picker/opening'
+import { Picker } from '../picker/Picker'
+import { Workspace } from '../workspace/Workspace'
+import { screenFor, start, type Start } from './start'
+
+/** The whole page: start-up, then the picker or the open repository. */
+export function Root() {
+  const [started, setStarted] = useState<Start | null>(null)
+  const [opened, setOpened] = useState<Opening | null>(null)
+
+  useEffect(() => {
+    let live = true
+    start().then((result) => live && setStarted(result))
+    return () => {
+      live = false
+    }
+  }, [])
+
+  // The account control will wrap every screen below, for the page's whole life.
+  const screen = screenFor(started, opened)
+  switch (screen.kind) {
+    case 'blank':
+      return <div className="blank" />
+    case 'workspace':
+      return <Workspace path={screen.opening.path} note={screen.opening.note} onClose={() => setOpened(null)} />
+    case 'picker':
+      return <Picker mcp={screen.settings.mcp} onOpen={setOpened} />
+  }
+}

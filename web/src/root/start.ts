@@ -1,0 +1,38 @@
+import { defaultSettings, readSettings, type Settings } from '../lib/settings'
+import { applyTheme, themeChoice } from '../lib/theme'
+import type { Opening } from '../picker/opening'
+
+/** What the page learnt at start: the settings in force and whether to walk the person through. */
+export interface Start {
+  settings: Settings
+  walkthrough: boolean
+}
+
+export type Screen =
+  | { kind: 'blank' }
+  | { kind: 'picker'; settings: Settings }
+  | { kind: 'workspace'; opening: Opening }
+
+/**
+ * Reads the settings and applies their theme. Settings that cannot be read
+ * leave the theme the head script applied and count as onboarded: a broken
+ * store must not trap anyone in the walk-through.
+ */
+export async function start(): Promise<Start> {
+  try {
+    const settings = await readSettings()
+    applyTheme(themeChoice(settings.theme))
+    return { settings, walkthrough: !settings.onboarded }
+  } catch {
+    return { settings: { ...defaultSettings(), onboarded: true }, walkthrough: false }
+  }
+}
+
+/** The screen to show: an empty page until started, then the open repository, else the picker. */
+export function screenFor(started: Start | null, opened: Opening | null): Screen {
+  if (!started) return { kind: 'blank' }
+  // The onboarding walk-through goes here, shown while started.walkthrough
+  // holds; when it finishes it hands back its settings and the picker follows.
+  if (opened) return { kind: 'workspace', opening: opened }
+  return { kind: 'picker', settings: started.settings }
+}

@@ -1,0 +1,15 @@
+import { renderToStaticMarkup } from 'react-dom/server'
+import { describe, expect, it } from 'vitest'
+import { Workspace } from './Workspace'
+
+describe('Workspace', () => {
+  it.each([
+    [null, false],
+    ['…/src/notes is not a git repository', true],
+  ])('shows the open path, the way back, and the note %s', (note, noted) => {
+    const html = renderToStaticMarkup(<Workspace path="/home/ada/src/notes" note={note} onClose={() => {}} />)
+    expect(html).toContain('id="workspace-path" class="workspace-path" title="/home/ada/src/notes">/home/ada/src/notes<')
+    expect(html).toContain('id="close-workspace"')
+    expect(html.includes('id="picker-note"')).toBe(noted)
+  })
+})
