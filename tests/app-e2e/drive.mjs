@@ -1,16 +1,19 @@
-// Drives the real app through WebKit's WebDriver. It asks the page whether three folders are
-// repositories; watches a folder and checks a change reaches the page as an event; opens a
-// terminal and starts a sign-in, reloads the page and checks that both ended while the watch
-// goes on; then opens a terminal again, starts a job that ignores hangups, asks the app to end
-// with SIGTERM and checks that the shell and the job are gone. Usage:
-//   node drive.mjs <driver url> <tevo executable> <screenshot file> <work folder>
-// The work folder holds: repo/ (a git folder), worktree/ (a .git file), watched/, and
-// opened.txt, where the stand-in browser records the addresses it is asked to open.
-import { existsSync, readFileSync, writeFileSync } from 'node:fs'
+// Drives the real app through WebKit's WebDriver, twice. First with the light theme: the picker
+// is drawn (the time from starting the app to it is measured) in the light ground colour. Then
+// with the dark theme: the picker shows the three recent repositories with their bars and ages,
+// forgets one, opens a folder that is not a repository (the folder picker answers through its
+// test seam) and shows the note; the page asks whether three folders are repositories; a watch
+// brings a change to the page as an event; a terminal and a sign-in end with a reload while the
+// watch goes on; and SIGTERM ends the app, a terminal's shell and a job that ignores hangups.
+// Usage: node drive.mjs <driver url> <tevo executable> <output folder> <work folder>
+// The work folder holds: repo/ (a git folder), worktree/ (a .git file), watched/, plain/ (no
+// .git), alpha/ beta/ gamma/ (the recent repositories), .config/tevo/recent.json, and opened.txt,
+// where the stand-in browser records the addresses it is asked to open.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { connect } from 'node:net'
 import { join } from 'node:path'
 
-const [driver, binary, screenshot, work] = process.argv.slice(2)
+const [driver, binary, output, work] = process.argv.slice(2)
 const watchedFolder = join(work, 'watched')
 
 async function send(method, path, body) {
@@ -35,12 +38,33 @@ async function until(what, probe, seconds = 20) {
 }
 
 const element = 'element-6066-11e4-a52e-4f735466cecf'
-const session = await send('POST', '/session', {
-  capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
-})
-const base = `/session/${session.sessionId}`
+let base = ''
+// Starts the app with `theme` in its settings; how long until the picker was drawn, in ms,
+// counted from asking WebDriver for the session (which starts the app), and the part of it
+// from the page's own start.
+async function start(theme) {
+  mkdirSync(join(work, '.config', 'tevo'), { recursive: true })
+  writeFileSync(join(work, '.config', 'tevo', 'settings.json'), JSON.stringify({ theme, onboarded: true }))
+  const requested = Date.now()
+  const session = await send('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+  })
+  base = `/session/${session.sessionId}`
+  const [origin, drawn] = await until('the picker', async () => (await run(
+    "return performance.getEntriesByName('tevo:picker-drawn').map((mark) => [performance.timeOrigin, mark.startTime])[0] ?? null")) ?? undefined)
+  return `${Math.round(origin + drawn - requested)} ms, of which the page ${Math.round(drawn)} ms`
+}
 const find = async (css) => (await send('POST', `${base}/element`, { using: 'css selector', value: css }))[element]
+const findAll = async (css) => (await send('POST', `${base}/elements`, { using: 'css selector', value: css })).map((found) => found[element])
+const textOf = async (found) => send('GET', `${base}/element/${found}/text`)
+const click = async (found) => send('POST', `${base}/element/${found}/click`, {})
 const run = (script, args = []) => send('POST', `${base}/execute/sync`, { script, args })
+const ground = () => run('return getComputedStyle(document.body).backgroundColor')
+const snapshot = async (name) => {
+  const file = join(output, name)
+  writeFileSync(file, Buffer.from(await send('GET', `${base}/screenshot`), 'base64'))
+  console.log(`screenshot: ${file}`)
+}
 
 // The page's receiver, wrapped to keep what it is given: replies by id, events, channel
 // messages. Done again after each load.
@@ -88,30 +112,57 @@ const accepts = (port) =>
   })
 
 try {
-  await until('the page', async () => ((await send('GET', `${base}/url`)).startsWith('tevo://app/') ? true : undefined))
-  const field = await until('the path field', () => find('#path'))
-  const button = await find('#check')
+  const light = await start('light')
+  console.log(`start to the picker drawn: ${light} (the first start)`)
+  const lightGround = await ground()
+  check(lightGround === 'rgb(246, 242, 231)', `the light theme's ground: ${lightGround}`)
+  await snapshot('picker-light.png')
+  await send('DELETE', base)
+
+  const dark = await start('dark')
+  console.log(`start to the picker drawn: ${dark}`)
+  const darkGround = await ground()
+  check(darkGround === 'rgb(21, 22, 26)', `the dark theme's ground: ${darkGround}`)
+  const shown = await run(`return [...document.querySelectorAll('.recent-row')].map((row) =>
+    row.querySelector('.recent-name').textContent + ' ' + row.querySelectorAll('.category-bar').length + ' bars ' +
+    row.querySelector('.recent-age').textContent)`)
+  const expectedRows = ['alpha 5 bars 5 minutes ago', 'beta 5 bars 2 hours ago', 'gamma 5 bars 3 days ago']
+  check(JSON.stringify(shown) === JSON.stringify(expectedRows), `the recent list: ${JSON.stringify(shown)}`)
+  await snapshot('picker-dark.png')
+  await click((await findAll('.recent-forget'))[1])
+  const left = await until('beta forgotten', async () => {
+    const names = await run("return [...document.querySelectorAll('.recent-name')].map((name) => name.textContent)")
+    return names.length === 2 ? names : undefined
+  }, 10).catch(() => [])
+  check(JSON.stringify(left) === '["alpha","gamma"]', `after "×" on beta the list is ${JSON.stringify(left)}`)
+  const stored = JSON.parse(readFileSync(join(work, '.config', 'tevo', 'recent.json'), 'utf8')).map((entry) => entry.name)
+  check(JSON.stringify(stored) === '["alpha","gamma"]', `and the store keeps ${JSON.stringify(stored)}`)
+
+  await click(await find('#open-repository'))
+  const openedPath = await until('the workspace', async () => textOf(await find('#workspace-path')), 10).catch(() => '')
+  check(openedPath === join(work, 'plain'), `the folder picker's answer opened: ${openedPath}`)
+  const note = await textOf(await find('#picker-note')).catch(() => '')
+  const short = `…/${work.split('/').filter(Boolean).pop()}/plain`
+  check(note === `${short} is not a git repository — it will open, but nothing can be compared against a commit.`, `the note: ${note}`)
+  await click(await find('#close-workspace'))
+  await until('the picker again', () => find('#open-repository'), 10)
+
+  await instrument()
   for (const [folder, expected] of [
-    [join(work, 'repo'), 'true'],
-    [join(work, 'worktree'), 'true'],
-    [join(work, 'missing'), 'false'],
+    [join(work, 'repo'), true],
+    [join(work, 'worktree'), true],
+    [join(work, 'missing'), false],
   ]) {
-    await send('POST', `${base}/element/${field}/clear`, {})
-    await send('POST', `${base}/element/${field}/value`, { text: folder })
-    await send('POST', `${base}/element/${button}/click`, {})
-    const answer = await until('the answer', async () => send('GET', `${base}/element/${await find('#answer')}/text`))
+    const answer = (await call('is_repo', { path: folder })).value
     check(answer === expected, `is_repo(${folder}) answered ${answer}, expected ${expected}`)
   }
 
   // The watch's event comes from the native side's own thread through the window.
-  await instrument()
   check((await call('watch_tree', { path: watchedFolder })).ok === true, 'watch_tree answered')
   writeFileSync(join(watchedFolder, 'main.rs'), 'fn main() {}\n')
   const expectedEvent = JSON.stringify([{ event: 'tree:changed', payload: { root: watchedFolder } }])
   const events = await until('the tree:changed event', async () => ((await seen()).events.length > 0 ? (await seen()).events : undefined), 10).catch(() => [])
   check(JSON.stringify(events) === expectedEvent, `a change in the watched folder sent ${JSON.stringify(events)}`)
-  writeFileSync(screenshot, Buffer.from(await send('GET', `${base}/screenshot`), 'base64'))
-  console.log(`screenshot: ${screenshot}`)
 
   // A terminal and a sign-in, then a reload: both end, the watch stays.
   const opened = await call('term_open', { id: 't1', path: watchedFolder, rows: 24, cols: 80, output: { __channel: 4242 } })
@@ -127,7 +178,8 @@ try {
   check(await accepts(port), `the sign-in listens on ${port}`)
 
   await send('POST', `${base}/refresh`, {})
-  await until('the page again', async () => ((await send('GET', `${base}/url`)).startsWith('tevo://app/') ? true : undefined))
+  // The page installs its own receiver on its first call: wrap it only after that.
+  await until('the picker again', async () => (await run("return performance.getEntriesByName('tevo:picker-drawn').length > 0")) || undefined)
   await instrument()
   check(await until('the shell to end', async () => (ended(firstShell) ? true : undefined), 10).catch(() => false), 'a reload ended the terminal')
   check(!(await accepts(port)), 'a reload ended the sign-in: its port no longer answers')

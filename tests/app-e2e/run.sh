@@ -18,12 +18,22 @@ trap stop EXIT
 
 # Folders to ask about: a git folder, a worktree whose .git is a plain file, a missing one;
 # and a folder to watch.
-mkdir -p "$work/repo/.git" "$work/worktree" "$work/watched"
+mkdir -p "$work/repo/.git" "$work/worktree" "$work/watched" "$work/plain"
 echo "gitdir: $work/repo/.git/worktrees/w" >"$work/worktree/.git"
+
+# Three recent repositories, opened 5 minutes, 2 hours and 3 days ago, with their scores.
+mkdir -p "$work/.config/tevo" "$work/alpha" "$work/beta" "$work/gamma"
+now=$(date +%s)
+scores='{"security": 92, "containment": 71, "quality": 55, "modularity": 80, "legibility": 60}'
+cat >"$work/.config/tevo/recent.json" <<RECENT
+[{"path": "$work/alpha", "at": $((now - 300)), "name": "alpha", "scores": $scores},
+ {"path": "$work/beta", "at": $((now - 7200)), "name": "beta", "scores": $scores},
+ {"path": "$work/gamma", "at": $((now - 3 * 86400)), "name": "gamma", "scores": $scores}]
+RECENT
 
 # A stand-in browser: the desktop's https handler and BROWSER record what they are asked to
 # open, so no real browser ever starts.
-mkdir -p "$work/.local/share/applications" "$work/.config"
+mkdir -p "$work/.local/share/applications"
 cat >"$work/browser.sh" <<BROWSER
 #!/bin/sh
 printf '%s\n' "\$1" >>"$work/opened.txt"
@@ -45,7 +55,8 @@ Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >"$output/xvfb.log" 2>&1 &
 pids+=($!)
 port=$((20000 + RANDOM % 20000))
 export DISPLAY=$display HOME=$work XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/.config \
-  XDG_DATA_HOME=$work/.local/share BROWSER=$work/browser.sh SHELL=/bin/bash
+  XDG_DATA_HOME=$work/.local/share BROWSER=$work/browser.sh SHELL=/bin/bash \
+  TEVO_AUTOMATION_PICKED_FOLDER=$work/plain
 # A private session bus that starts nothing on demand: no keyring, no portal of this machine.
 "$here/../support/private-bus.sh" WebKitWebDriver --port="$port" >"$output/driver.log" 2>&1 &
 pids+=($!)
@@ -55,4 +66,4 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-timeout 120 node "$here/drive.mjs" "http://127.0.0.1:$port" "$tevo" "$output/app-e2e.png" "$work"
+timeout 120 node "$here/drive.mjs" "http://127.0.0.1:$port" "$tevo" "$output" "$work"
