@@ -31,3 +31,15 @@ export async function isRepo(path: string): Promise<boolean> {
   if (!hasHost()) return true
   return (await invoke<unknown>('is_repo', { path })) !== false
 }
+
+/** Puts a path at the top of the recent list. Outside the app: nothing. */
+export async function rememberProject(path: string): Promise<void> {
+  if (!hasHost()) return
+  await invoke<unknown>('remember_project', { path })
+}
+
+/** Stores the last scores of a project on the recent list. Outside the app: nothing. */
+export async function rememberScore(path: string, scores: Record<string, number>): Promise<void> {
+  if (!hasHost()) return
+  await invoke<unknown>('remember_score', { path, scores })
+}
