@@ -23,7 +23,8 @@ export function Root() {
     case 'blank':
       return <div className="blank" />
     case 'workspace':
-      return <Workspace path={screen.opening.path} note={screen.opening.note} onClose={() => setOpened(null)} />
+      // Keyed by the path, so another repository opens afresh instead of inheriting this one's state.
+      return <Workspace key={screen.opening.path} path={screen.opening.path} note={screen.opening.note} onClose={() => setOpened(null)} />
     case 'picker':
       return <Picker mcp={screen.settings.mcp} onOpen={setOpened} />
   }

@@ -11,8 +11,17 @@ export interface Shortcut {
   inTerminal: boolean
 }
 
+export const TERMINAL_TOGGLE: Shortcut = {
+  id: 'terminal.toggle',
+  label: 'Toggle terminal',
+  key: 'J',
+  code: 'KeyJ',
+  shift: false,
+  inTerminal: true,
+}
+
 export const SHORTCUTS: readonly Shortcut[] = [
-  { id: 'terminal.toggle', label: 'Toggle terminal', key: 'J', code: 'KeyJ', shift: false, inTerminal: true },
+  TERMINAL_TOGGLE,
   { id: 'shortcuts.show', label: 'Keyboard shortcuts', key: '/', code: 'Slash', shift: true, inTerminal: false },
 ]
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { Change, TreeEntry } from '../lib/tree'
-import { ancestors, buildTree, foldersAbove, shownEntries, type TreeNode } from './tree-model'
+import { ancestors, buildTree, foldersAbove, shownEntries, visibleRows, type TreeNode } from './tree-model'
 
 function entries(list: [string, Change][]): TreeEntry[] {
   return list.map(([path, change]) => ({ path, change }))
@@ -75,4 +75,18 @@ describe('ancestors', () => {
 
 it('opens every folder on the way to a shown entry', () => {
   expect([...foldersAbove(shownEntries(listing, true))].sort()).toEqual(['src', 'src/net'])
+})
+
+describe('visibleRows', () => {
+  const tree = buildTree(listing, new Map())
+  const rows = (open: string[]) => visibleRows(tree, new Set(open)).map(({ node, depth }) => `${depth}:${node.name}`)
+
+  it.each([
+    [[], ['0:src', '0:tests', '0:Zebra', '0:apple.rs', '0:Cargo.toml', '0:README.md']],
+    [['src'], ['0:src', '1:net', '1:a.rs', '1:b.rs', '0:tests', '0:Zebra', '0:apple.rs', '0:Cargo.toml', '0:README.md']],
+    [['src/net'], ['0:src', '0:tests', '0:Zebra', '0:apple.rs', '0:Cargo.toml', '0:README.md']],
+    [['src', 'src/net', 'tests'], ['0:src', '1:net', '2:http.rs', '1:a.rs', '1:b.rs', '0:tests', '1:z.rs', '0:Zebra', '0:apple.rs', '0:Cargo.toml', '0:README.md']],
+  ])('with %j open', (open, shown) => {
+    expect(rows(open)).toEqual(shown)
+  })
 })

@@ -69,3 +69,22 @@ export function ancestors(path: string): string[] {
 export function foldersAbove(entries: readonly TreeEntry[]): Set<string> {
   return new Set(entries.flatMap((entry) => ancestors(entry.path)))
 }
+
+/** A node as a row of the panel, with how deep it sits. */
+export interface TreeRowItem {
+  node: TreeNode
+  depth: number
+}
+
+/** The rows to draw: every child of the root, and the children of every open folder below. */
+export function visibleRows(root: TreeNode, open: ReadonlySet<string>): TreeRowItem[] {
+  const rows: TreeRowItem[] = []
+  const walk = (node: TreeNode, depth: number) => {
+    for (const child of node.children) {
+      rows.push({ node: child, depth })
+      if (!child.entry && open.has(child.path)) walk(child, depth + 1)
+    }
+  }
+  walk(root, 0)
+  return rows
+}
