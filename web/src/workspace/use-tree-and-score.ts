@@ -1,8 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from 'react'
-import { rememberScore } from '../lib/projects'
-import { scoreTree, type ScoreResult } from '../lib/score'
-import { scanTree, type TreeListing } from '../lib/tree'
-import { replacesHeld } from './late-answer'
+import { useEffect, useRef, useState } from 'react'
+import type { ScoreResult } from '../lib/score'
+import type { TreeListing } from '../lib/tree'
+import { createScanner } from './scanner'
 
 /** The tree of a repository and its score, and the way to read both again. */
 export interface TreeAndScore {
@@ -21,10 +20,26 @@ export function useTreeAndScore(path: string): TreeAndScore {
   const [score, setScore] = useState<ScoreResult | null>(null)
   const [scoreError, setScoreError] = useState<string | null>(null)
   const [scoring, setScoring] = useState(false)
-  // Read by answers that arrive later than the render that asked for them.
-  const listedId = useRef<string | undefined>(undefined)
-  const held = useRef<ScoreResult | null>(null)
   const live = useRef(true)
+  // One scanner for the workspace's life: it holds what late answers are judged by.
+  const [scan] = useState(() =>
+    createScanner(path, {
+      listed(tree) {
+        if (!live.current) return
+        setListing(tree)
+        setScanError(null)
+        setScoring(true)
+      },
+      scanFailed: (error) => live.current && setScanError(error),
+      scored(result) {
+        if (!live.current) return
+        setScore(result)
+        setScoreError(null)
+      },
+      scoreFailed: (error) => live.current && setScoreError(error),
+      scoringEnded: () => live.current && setScoring(false),
+    }),
+  )
 
   useEffect(() => {
     live.current = true
@@ -32,37 +47,6 @@ export function useTreeAndScore(path: string): TreeAndScore {
       live.current = false
     }
   }, [])
-
-  const scan = useCallback(
-    async (fresh: boolean) => {
-      let tree: TreeListing
-      try {
-        tree = await scanTree(path, fresh)
-      } catch (error) {
-        if (live.current) setScanError(String(error))
-        return
-      }
-      if (!live.current) return
-      listedId.current = tree.id
-      setListing(tree)
-      setScanError(null)
-      setScoring(true)
-      try {
-        const result = await scoreTree(path, tree.id)
-        if (!live.current) return
-        setScoreError(null)
-        if (!replacesHeld(held.current, result, listedId.current)) return
-        held.current = result
-        setScore(result)
-        if (result.report.scores) rememberScore(path, result.report.scores).catch(() => {})
-      } catch (error) {
-        if (live.current) setScoreError(String(error))
-      } finally {
-        if (live.current) setScoring(false)
-      }
-    },
-    [path],
-  )
 
   return { listing, scanError, score, scoreError, scoring, scan }
 }
