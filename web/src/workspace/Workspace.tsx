@@ -28,12 +28,14 @@ export function Workspace({ path, note, onClose }: WorkspaceProps) {
   const { settings, agents } = useWorkspaceSetup(path, rescan)
   const [tabs, setTabs] = useState<Tabs>(NO_TABS)
   const [line, setLine] = useState<number | null>(null)
-  const [onlyChanged, setOnlyChanged] = useState<boolean | null>(null)
+  // null until the person toggles it; until then the settings' default holds.
+  const [onlyChangedChoice, setOnlyChangedChoice] = useState<boolean | null>(null)
   const [rulesShown, setRulesShown] = useState(false)
   const [shortcutsShown, setShortcutsShown] = useState(false)
   const [terminalShown, setTerminalShown] = useState(false)
   const focusBeforeTerminal = useRef<HTMLElement | null>(null)
   const found = useMemo(() => findingsPerFile(score?.report), [score])
+  const showOnlyChanged = onlyChangedChoice ?? settings?.only_changed ?? false
 
   useEffect(rescan, [rescan])
 
@@ -84,8 +86,8 @@ export function Workspace({ path, note, onClose }: WorkspaceProps) {
           <TreePanel
             listing={listing}
             found={found}
-            onlyChanged={onlyChanged ?? settings?.only_changed ?? false}
-            onToggleChanged={() => setOnlyChanged(!(onlyChanged ?? settings?.only_changed ?? false))}
+            onlyChanged={showOnlyChanged}
+            onToggleChanged={() => setOnlyChangedChoice(!showOnlyChanged)}
             selected={tabs.active}
             onOpen={(file) => open(file, null)}
           />

@@ -9,8 +9,11 @@ export const TERMINAL_ATTRIBUTE = 'data-terminal'
  * sees them, and hands each one's id to `run`.
  */
 export function useShortcuts(apple: boolean, run: (id: Shortcut['id']) => void) {
+  // The listener stays put for the workspace's life and calls the newest handler.
   const latest = useRef(run)
-  latest.current = run
+  useEffect(() => {
+    latest.current = run
+  })
 
   useEffect(() => {
     function press(event: KeyboardEvent) {
