@@ -1,5 +1,7 @@
 import type { ScoreResult } from '../lib/score'
 import { contentFor } from './content'
+import { FilePlaceholder } from './FilePlaceholder'
+import { findingsOf } from './findings'
 import { ReportView } from './ReportView'
 
 interface ContentAreaProps {
@@ -27,11 +29,7 @@ export function ContentArea(props: ContentAreaProps) {
       )
     case 'file':
       // The read-only file view is built separately; this keeps its place.
-      return (
-        <section className="file-view content-placeholder" data-path={activeTab} data-line={line ?? undefined}>
-          <p>{line ? `${activeTab}:${line}` : activeTab}</p>
-        </section>
-      )
+      return <FilePlaceholder path={activeTab!} line={line} findings={findingsOf(score?.report, activeTab!)} />
     case 'report':
       return <ReportView score={score!} onOpenFinding={props.onOpenFinding} />
     case 'score-error':

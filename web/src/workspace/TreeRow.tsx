@@ -34,7 +34,9 @@ export function TreeRow({ row: { node, depth }, open, selected, onPick }: TreeRo
       style={{ paddingLeft: 8 + 13 * depth }}
       draggable={!folder}
       onDragStart={folder ? undefined : drag}
+      tabIndex={0}
       onClick={() => onPick(node.path, folder)}
+      onKeyDown={(event) => (event.key === 'Enter' || event.key === ' ') && onPick(node.path, folder)}
     >
       {folder ? <span className="tree-twisty">{open ? '▾' : '▸'}</span> : <FileIcon name={node.name} />}
       <span className="tree-name">{node.name}</span>
