@@ -36,7 +36,11 @@ export function TreeRow({ row: { node, depth }, open, selected, onPick }: TreeRo
       onDragStart={folder ? undefined : drag}
       tabIndex={0}
       onClick={() => onPick(node.path, folder)}
-      onKeyDown={(event) => (event.key === 'Enter' || event.key === ' ') && onPick(node.path, folder)}
+      onKeyDown={(event) => {
+        if (event.key !== 'Enter' && event.key !== ' ') return
+        event.preventDefault()
+        onPick(node.path, folder)
+      }}
     >
       {folder ? <span className="tree-twisty">{open ? '▾' : '▸'}</span> : <FileIcon name={node.name} />}
       <span className="tree-name">{node.name}</span>
