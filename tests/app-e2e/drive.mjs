@@ -139,7 +139,7 @@ try {
   check(JSON.stringify(stored) === '["alpha","gamma"]', `and the store keeps ${JSON.stringify(stored)}`)
 
   await click(await find('#open-repository'))
-  const openedPath = await until('the workspace', async () => textOf(await find('#workspace-path')), 10).catch(() => '')
+  const openedPath = await until('the workspace', async () => (await run("return document.querySelector('#workspace-path')?.textContent || null")) ?? undefined, 10).catch(() => '')
   check(openedPath === join(work, 'plain'), `the folder picker's answer opened: ${openedPath}`)
   const note = await textOf(await find('#picker-note')).catch(() => '')
   const short = `…/${work.split('/').filter(Boolean).pop()}/plain`
