@@ -296,8 +296,12 @@ TEST_F(Terminals, TheShellStartsCleanWithoutAgentSessionVariables) {
   }
   std::ranges::sort(descriptors);
   EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
+  // SIGPIPE and the rest of 1 to 31 at their defaults (the C library keeps its own two
+  // real-time signals to itself).
   const std::string status = file_text(fmt::format("/proc/{}/status", sleeper->pid));
-  EXPECT_NE(status.find("SigIgn:\t0000000000000000"), std::string::npos) << "SIGPIPE and the rest at their defaults";
+  const auto ignored = status.find("SigIgn:\t");
+  ASSERT_NE(ignored, std::string::npos);
+  EXPECT_EQ(std::stoull(status.substr(ignored + 8, 16), nullptr, 16) & 0x7fffffff, 0u);
 }
 
 TEST_F(Terminals, UsageOfTheAgentInTheForeground) {
