@@ -83,10 +83,15 @@ AccountState::AccountState(AccountSettings settings, HttpClient client, std::sha
     : settings_(std::move(settings)), client_(std::move(client)), vault_(std::move(vault)), open_browser_(std::move(open_browser)) {}
 
 void AccountState::finish_sign_ins() {
+  finishing_ = true;
   cancel(std::nullopt);
-  const std::lock_guard lock(tasks_mutex_);
-  for (Task& task : tasks_) task.thread.join();
-  tasks_.clear();
+  // Joined outside the lock: a task may be waiting for a start that waits for the lock.
+  std::vector<Task> ending;
+  {
+    const std::lock_guard lock(tasks_mutex_);
+    ending.swap(tasks_);
+  }
+  for (Task& task : ending) task.thread.join();
 }
 
 void AccountState::notify_with(std::function<void()> notify) { notify_ = std::move(notify); }
@@ -180,7 +185,7 @@ Result<View> AccountState::start(const std::string& window) {
   {
     const std::lock_guard lock(mutex_);
     const bool may_start = view_.status == "signed_out" || view_.status == "pending" || view_.status == "expired";
-    if (pending_window_ || !may_start) return view_;
+    if (pending_window_ || !may_start || finishing_) return view_;
     pending_window_ = window;
   }
   auto flow = loopback::bind();
@@ -194,6 +199,11 @@ Result<View> AccountState::start(const std::string& window) {
   const std::string address = loopback::browser_uri(*flow, settings_.identity);
   {
     const std::lock_guard lock(mutex_);
+    // A cancellation since binding left nothing to close: the listener is ours to close.
+    if (!current(started)) {
+      flow->listener->close();
+      return fail("Sign-in cancelled.");
+    }
     view_ = View{};
     view_.status = "pending";
     view_.awaiting_browser = true;
@@ -246,10 +256,10 @@ void AccountState::sign_in(loopback::Flow flow, std::uint64_t started) {
 
 AccountState::Exchange AccountState::complete_flow(const loopback::Callback& callback, std::uint64_t started) {
   Exchange exchange;
-  nlohmann::json body = {{"code", callback.code.view()}, {"verifier", callback.verifier.view()}};
+  std::optional<nlohmann::json> body = nlohmann::json{{"code", callback.code.view()}, {"verifier", callback.verifier.view()}};
   auto answered = client_.send("POST", settings_.identity + "/auth/desktop/token", nullptr, body,
                                [this, started] { return !current(started); });
-  wipe_texts(body);
+  wipe_texts(*body);
   if (!answered) {
     exchange.cancelled = !current(started);
     exchange.failure = answered.error();

@@ -95,6 +95,7 @@ class AccountState {
   const std::shared_ptr<Vault> vault_;
   const OpenBrowser open_browser_;
   std::atomic<std::uint64_t> cancels_ = 0;  // changed by every cancellation
+  std::atomic<bool> finishing_ = false;     // no sign-in starts once the app is ending
   std::function<void()> notify_;
 
   std::mutex mutex_;  // held briefly, never across a request

@@ -178,9 +178,9 @@ Result<void> Session::close() {
   std::optional<std::string> shell_failure;
   const pid_t shell = child_ ? child_->pid() : 0;  // 0: no shell was started
 
-  if (child_) {
-    if (auto ended = child_->exited(); !ended || !*ended) job_failure = end_jobs(shell);
-  }
+  // Jobs may outlive a shell that exited on its own (`sleep 600 & exit`); while they live,
+  // the shell's process id stays their session's and is not handed out again.
+  if (child_) job_failure = end_jobs(shell);
   if (const auto leader = pty_.foreground_leader(); leader && *leader != shell) ::kill(-*leader, SIGKILL);
   if (child_) {
     if (auto ended = child_->exited(); !ended || !*ended) {

@@ -261,6 +261,19 @@ TEST_F(Terminals, ClosingEndsEveryJobOfTheShellsSessionButNoOther) {
   ::kill(left->pid, SIGKILL);
 }
 
+TEST_F(Terminals, ClosingEndsTheJobsOfAShellThatExitedOnItsOwn) {
+  ASSERT_TRUE(open());
+  const pid_t bash = shell();
+  ASSERT_TRUE(state_.write("main", "t1", typed("sleep 3006 & exit\n")));
+  const auto job = running("sleep 3006");
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(gone(bash));
+  EXPECT_EQ(::kill(job->pid, 0), 0) << "the job outlives its shell until the terminal closes";
+  EXPECT_TRUE(state_.close("main", "t1"));
+  EXPECT_TRUE(gone(job->pid));
+  EXPECT_EQ(output_.until_end().back(), Answer::object({{"kind", "end"}}));
+}
+
 TEST_F(Terminals, TheShellStartsCleanWithoutAgentSessionVariables) {
   for (const char* name : {"CLAUDECODE", "CLAUDE_PID", "CLAUDE_EFFORT", "CODEX_SESSION_ID", "CODEX_THREAD_ID", "CLAUDE_CODE_ENTRYPOINT"}) {
     environment_.set(name, "1");

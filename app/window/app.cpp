@@ -68,7 +68,9 @@ int run(const RunOptions& options, std::ostream& err) {
   // a reason to stop.
   (*shell)->run([] { endpoint::start(); });
   // Whatever ended the window (its closing, or a signal to end), no shell or job outlives the
-  // app; the watch announces through the window, so it ends before the window does.
+  // app; the watch announces through the window, so it ends before the window does. Commands
+  // still waiting for a worker run first, so that nothing starts after this.
+  (*shell)->finish_work();
   terminals->close_all();
   (*account)->finish_sign_ins();
   unwatch_tree(*watch);

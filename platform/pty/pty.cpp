@@ -172,7 +172,8 @@ Result<TerminalChild> Pty::spawn(const TerminalCommand& command) {
   const std::vector<char*> argv = pointers(arguments);
   const std::vector<char*> envp = pointers(variables);
   const std::string folder = command.folder.string();
-  const int most_descriptors = static_cast<int>(std::max(::sysconf(_SC_OPEN_MAX), 1024L));
+  // Only for kernels without close_range; bounded, since containers may allow a billion.
+  const int most_descriptors = static_cast<int>(std::clamp(::sysconf(_SC_OPEN_MAX), 1024L, 65536L));
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) < 0) return fail(system_error("starting the shell"));
@@ -195,7 +196,8 @@ Result<TerminalChild> Pty::spawn(const TerminalCommand& command) {
   ::close(report[0]);
   if (got == sizeof error) {
     int status = 0;
-    ::waitpid(child, &status, 0);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     return fail(fmt::format("{}: {}", command.program, std::strerror(error)));
   }
   return TerminalChild(child);

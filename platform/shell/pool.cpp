@@ -9,7 +9,7 @@ WorkerPool::WorkerPool(unsigned threads) {
   for (unsigned i = 0; i < std::max(threads, 1U); ++i) threads_.emplace_back([this] { serve(); });
 }
 
-WorkerPool::~WorkerPool() {
+void WorkerPool::finish() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -21,6 +21,7 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::post(std::function<void()> work) {
   {
     std::lock_guard lock(mutex_);
+    if (stopping_) return;
     queue_.push_back(std::move(work));
   }
   ready_.notify_one();

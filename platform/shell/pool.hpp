@@ -13,14 +13,16 @@ namespace tevo::platform {
 class WorkerPool {
  public:
   explicit WorkerPool(unsigned threads);
-  // Finishes the queued work, then joins the threads.
-  ~WorkerPool();
+  ~WorkerPool() { finish(); }
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Runs `work` on one of the threads, in arrival order as threads come free. What it throws
   // is written to standard error, and the thread goes on with the next.
   void post(std::function<void()> work);
+
+  // Finishes the queued work, then joins the threads; work posted after is dropped.
+  void finish();
 
  private:
   void serve();

@@ -272,6 +272,8 @@ void Shell::run(const std::function<void()>& setup) {
   parts_->window = nullptr;
 }
 
+void Shell::finish_work() { parts_->pool.finish(); }
+
 void Shell::emit(std::string_view event, const Answer& payload) {
   Parts::on_main([parts = parts_.get(), message = event_message(event, payload)] { parts->deliver(message); });
 }

@@ -51,6 +51,10 @@ class Shell {
   // the event-loop thread first.
   void run(const std::function<void()>& setup);
 
+  // Runs the commands still waiting for a worker and stops the workers: after the event loop,
+  // before what the commands reach is taken down.
+  void finish_work();
+
   // Sends a named event to the page; callable from any thread.
   void emit(std::string_view event, const Answer& payload);
 

@@ -244,7 +244,7 @@ struct Watcher::Parts {
     }
   }
 
-  // Reads what the kernel has, a batch at a time; the notices of a batch, delivered.
+  // Serves batches until woken to end.
   void run() {
     alignas(inotify_event) char buffer[64 * 1024];
     std::map<std::uint32_t, Moved> moved;
@@ -256,27 +256,41 @@ struct Watcher::Parts {
         return;
       }
       if (waiting[1].revents != 0) return;
-      std::vector<Result<Notice>> notices;
-      {
-        const std::lock_guard lock(mutex);
-        for (int reads = 0; reads < reads_per_batch; ++reads) {
-          const ssize_t got = ::read(inotify, buffer, sizeof buffer);
-          if (got <= 0) break;
-          for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            handle(*event, moved, notices);
-            at += sizeof(inotify_event) + event->len;
-          }
-        }
-        // A move whose other half never came: the thing left the watched folders.
-        for (const auto& [cookie, from] : moved) {
-          notices.push_back(Notice{Change::renamed, from.folder, {from.path}});
-          if (from.folder) drop_subtree(from.path);
-        }
+      try {
+        serve_batch(buffer, sizeof buffer, moved);
+      } catch (...) {
+        // One bad batch must not end the process; the watch goes on with the next.
         moved.clear();
+        try {
+          receive(fail("handling file changes failed: " + exception_text(std::current_exception())));
+        } catch (...) {
+        }
       }
-      for (const Result<Notice>& notice : notices) receive(notice);
     }
+  }
+
+  // Reads what the kernel has, up to a few buffers, and delivers the notices.
+  void serve_batch(char* buffer, std::size_t size, std::map<std::uint32_t, Moved>& moved) {
+    std::vector<Result<Notice>> notices;
+    {
+      const std::lock_guard lock(mutex);
+      for (int reads = 0; reads < reads_per_batch; ++reads) {
+        const ssize_t got = ::read(inotify, buffer, size);
+        if (got <= 0) break;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+          const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+          handle(*event, moved, notices);
+          at += sizeof(inotify_event) + event->len;
+        }
+      }
+      // A move whose other half never came: the thing left the watched folders.
+      for (const auto& [cookie, from] : moved) {
+        notices.push_back(Notice{Change::renamed, from.folder, {from.path}});
+        if (from.folder) drop_subtree(from.path);
+      }
+      moved.clear();
+    }
+    for (const Result<Notice>& notice : notices) receive(notice);
   }
 };
 
