@@ -133,8 +133,8 @@ TEST(Watcher, PairsRenamesAndDropsFoldersThatLeave) {
   folder.write(tree / "lib" / "inner" / "b.rs");
   fs::create_directories(folder.outside());
   fs::rename(tree / "gone", folder.outside() / "gone");
-  folder.write(tree / "sentinel");
-  const auto seen = collector.until("sentinel");
+  // A move out of the tree is told of once its other half is known not to come: wait for it.
+  const auto seen = collector.until("renamed folder " + (tree / "gone").string());
   EXPECT_TRUE(mentions(seen, "renamed folder " + (tree / "src").string() + " -> " + (tree / "lib").string()));
   // The moved folder's watch follows it: its new path is reported.
   EXPECT_TRUE(mentions(seen, "created " + (tree / "lib/inner/b.rs").string()));
