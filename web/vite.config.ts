@@ -1,11 +1,13 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite'
 import react from '@vitejs/plugin-react'
+import { fileIcons } from './file-icons-plugin'
+import { ICON_NAMES } from './src/workspace/file-icons'
 
 export default defineConfig({
   // The app serves the page from tevo://app/, so asset URLs must not assume a host root.
   base: './',
-  plugins: [react()],
+  plugins: [react(), fileIcons(ICON_NAMES)],
   build: {
     // The native side serves the checkout's out/; CMake overrides this with --outDir.
     outDir: '../out',

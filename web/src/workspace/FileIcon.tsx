@@ -1,11 +1,14 @@
-import { fileKind, KIND_MARKS } from './file-kind'
+import images from 'virtual:file-icons'
+import { fileIcon } from './file-icons'
 
-/** A small neutral mark for the kind of file a name is. */
+/** The file-type icon of a name; where the set has one for light grounds, the theme picks. */
 export function FileIcon({ name }: { name: string }) {
-  const kind = fileKind(name)
+  const [forDark, forLight] = fileIcon(name)
+  if (!forLight) return <img className="file-icon" src={images[forDark]} alt="" />
   return (
-    <span className={`file-icon kind-${kind}`} aria-hidden="true">
-      {KIND_MARKS[kind]}
-    </span>
+    <>
+      <img className="file-icon for-dark" src={images[forDark]} alt="" />
+      <img className="file-icon for-light" src={images[forLight]} alt="" />
+    </>
   )
 }
