@@ -9,88 +9,14 @@
 // The work folder holds: repo/ (a git folder), worktree/ (a .git file), watched/, plain/ (no
 // .git), alpha/ beta/ gamma/ (the recent repositories), .config/tevo/recent.json, and opened.txt,
 // where the stand-in browser records the addresses it is asked to open.
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { existsSync, readFileSync, writeFileSync } from 'node:fs'
 import { connect } from 'node:net'
 import { join } from 'node:path'
+import { call, check, click, fail, failed, find, findAll, ground, instrument, refresh, run, seen, snapshot, start, stop, textOf, until } from './webdriver.mjs'
 
 const [driver, binary, output, work] = process.argv.slice(2)
 const watchedFolder = join(work, 'watched')
 
-async function send(method, path, body) {
-  const response = await fetch(driver + path, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  })
-  const reply = await response.json()
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(reply.value)}`)
-  return reply.value
-}
-
-async function until(what, probe, seconds = 20) {
-  const end = Date.now() + seconds * 1000
-  for (;;) {
-    const value = await probe().catch(() => undefined)
-    if (value !== undefined) return value
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
-    await new Promise((resolve) => setTimeout(resolve, 100))
-  }
-}
-
-const element = 'element-6066-11e4-a52e-4f735466cecf'
-let base = ''
-// Starts the app with `theme` in its settings; how long until the picker was drawn, in ms,
-// counted from asking WebDriver for the session (which starts the app), and the part of it
-// from the page's own start.
-async function start(theme) {
-  mkdirSync(join(work, '.config', 'tevo'), { recursive: true })
-  writeFileSync(join(work, '.config', 'tevo', 'settings.json'), JSON.stringify({ theme, onboarded: true }))
-  const requested = Date.now()
-  const session = await send('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
-  })
-  base = `/session/${session.sessionId}`
-  const [origin, drawn] = await until('the picker', async () => (await run(
-    "return performance.getEntriesByName('tevo:picker-drawn').map((mark) => [performance.timeOrigin, mark.startTime])[0] ?? null")) ?? undefined)
-  return `${Math.round(origin + drawn - requested)} ms, of which the page ${Math.round(drawn)} ms`
-}
-const find = async (css) => (await send('POST', `${base}/element`, { using: 'css selector', value: css }))[element]
-const findAll = async (css) => (await send('POST', `${base}/elements`, { using: 'css selector', value: css })).map((found) => found[element])
-const textOf = async (found) => send('GET', `${base}/element/${found}/text`)
-const click = async (found) => send('POST', `${base}/element/${found}/click`, {})
-const run = (script, args = []) => send('POST', `${base}/execute/sync`, { script, args })
-const ground = () => run('return getComputedStyle(document.body).backgroundColor')
-const snapshot = async (name) => {
-  const file = join(output, name)
-  writeFileSync(file, Buffer.from(await send('GET', `${base}/screenshot`), 'base64'))
-  console.log(`screenshot: ${file}`)
-}
-
-// The page's receiver, wrapped to keep what it is given: replies by id, events, channel
-// messages. Done again after each load.
-const instrument = () =>
-  run(`const bridge = window.__tevo, original = bridge.receive
-    window.__seen = { replies: {}, events: [], channels: {} }
-    bridge.receive = (raw) => {
-      const message = typeof raw === 'string' ? JSON.parse(raw) : raw
-      if (message && typeof message.id === 'number') window.__seen.replies[message.id] = message
-      if (message && message.event) window.__seen.events.push(message)
-      if (message && typeof message.channel === 'number') (window.__seen.channels[message.channel] ??= []).push(message.message)
-      if (original) original(raw)
-    }`)
-let nextId = 900000
-// One command through the bridge; its reply.
-async function call(cmd, args = {}) {
-  const id = ++nextId
-  await run(`window.__tevo.send(JSON.stringify({ id: ${id}, cmd: arguments[0], args: arguments[1] }))`, [cmd, args])
-  return until(`the reply to ${cmd}`, async () => (await run(`return window.__seen.replies[${id}]`)) ?? undefined, 15)
-}
-const seen = () => run('return window.__seen')
-let failures = 0
-function check(ok, text) {
-  if (!ok) failures++
-  console.log(`${ok ? 'ok' : 'FAILED'}: ${text}`)
-}
 const ended = (pid) => {
   try {
     return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1][0] === 'Z'
@@ -112,14 +38,14 @@ const accepts = (port) =>
   })
 
 try {
-  const light = await start('light')
+  const light = await start(driver, binary, work, { theme: 'light', onboarded: true })
   console.log(`start to the picker drawn: ${light} (the first start)`)
   const lightGround = await ground()
   check(lightGround === 'rgb(246, 242, 231)', `the light theme's ground: ${lightGround}`)
-  await snapshot('picker-light.png')
-  await send('DELETE', base)
+  await snapshot(output, 'picker-light.png')
+  await stop()
 
-  const dark = await start('dark')
+  const dark = await start(driver, binary, work, { theme: 'dark', onboarded: true })
   console.log(`start to the picker drawn: ${dark}`)
   const darkGround = await ground()
   check(darkGround === 'rgb(21, 22, 26)', `the dark theme's ground: ${darkGround}`)
@@ -128,7 +54,7 @@ try {
     row.querySelector('.recent-age').textContent)`)
   const expectedRows = ['alpha 5 bars 5 minutes ago', 'beta 5 bars 2 hours ago', 'gamma 5 bars 3 days ago']
   check(JSON.stringify(shown) === JSON.stringify(expectedRows), `the recent list: ${JSON.stringify(shown)}`)
-  await snapshot('picker-dark.png')
+  await snapshot(output, 'picker-dark.png')
   await click((await findAll('.recent-forget'))[1])
   const left = await until('beta forgotten', async () => {
     const names = await run("return [...document.querySelectorAll('.recent-name')].map((name) => name.textContent)")
@@ -177,7 +103,7 @@ try {
   const port = Number(new URL(address).searchParams.get('port'))
   check(await accepts(port), `the sign-in listens on ${port}`)
 
-  await send('POST', `${base}/refresh`, {})
+  await refresh()
   // The page installs its own receiver on its first call: wrap it only after that.
   await until('the picker again', async () => (await run("return performance.getEntriesByName('tevo:picker-drawn').length > 0")) || undefined)
   await instrument()
@@ -201,9 +127,8 @@ try {
     check(gone, `after SIGTERM to the app, ${name} (${pid}) has ended`)
   }
 } catch (error) {
-  failures++
-  console.log(`FAILED: ${error.message}`)
+  fail(error)
 } finally {
-  await send('DELETE', base).catch(() => {})
+  await stop()
 }
-process.exit(failures === 0 ? 0 : 1)
+process.exit(failed() ? 1 : 0)

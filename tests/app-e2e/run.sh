@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The app end to end: a virtual display, a session bus, WebKit's WebDriver, and the real
-# tevo driven through its page. Every process it starts is stopped by its id, and the whole
-# run is bounded in time. Usage: run.sh <tevo executable> <output folder>
+# tevo driven through its page: the picker and the native side, then the workspace. Every
+# process it starts is stopped by its id, and the whole run is bounded in time. Usage: run.sh <tevo executable> <output folder>
 set -euo pipefail
 tevo=$(realpath "$1")
 output=$(realpath -m "$2")
@@ -31,39 +31,23 @@ cat >"$work/.config/tevo/recent.json" <<RECENT
  {"path": "$work/gamma", "at": $((now - 3 * 86400)), "name": "gamma", "scores": $scores}]
 RECENT
 
-# A stand-in browser: the desktop's https handler and BROWSER record what they are asked to
-# open, so no real browser ever starts.
-mkdir -p "$work/.local/share/applications"
-cat >"$work/browser.sh" <<BROWSER
-#!/bin/sh
-printf '%s\n' "\$1" >>"$work/opened.txt"
-BROWSER
-chmod +x "$work/browser.sh"
-cat >"$work/.local/share/applications/tevo-test-browser.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=Test browser
-Exec=$work/browser.sh %u
-MimeType=x-scheme-handler/http;x-scheme-handler/https;
-NoDisplay=true
-DESKTOP
-printf '[Default Applications]\nx-scheme-handler/https=tevo-test-browser.desktop\nx-scheme-handler/http=tevo-test-browser.desktop\n' \
-  >"$work/.config/mimeapps.list"
+# A repository to open: a workspace with findings, committed, then one file modified, one
+# added and one deleted.
+export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=$work/.gitconfig
+cp -r "$here/../fixtures/every-rule" "$work/shop"
+printf '# shop\n' >"$work/shop/README.md"
+git -C "$work/shop" init -q -b main
+git -C "$work/shop" add -A
+git -C "$work/shop" -c user.name=tevo-test -c user.email=test@localhost commit -q -m fixture
+printf '// changed\n' >>"$work/shop/alpha/src/lib.rs"
+printf 'pub fn added() {}\n' >"$work/shop/beta/src/added.rs"
+rm "$work/shop/README.md"
 
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >"$output/xvfb.log" 2>&1 &
-pids+=($!)
-port=$((20000 + RANDOM % 20000))
-export DISPLAY=$display HOME=$work XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/.config \
-  XDG_DATA_HOME=$work/.local/share BROWSER=$work/browser.sh SHELL=/bin/bash \
-  TEVO_AUTOMATION_PICKED_FOLDER=$work/plain
-# A private session bus that starts nothing on demand: no keyring, no portal of this machine.
-"$here/../support/private-bus.sh" WebKitWebDriver --port="$port" >"$output/driver.log" 2>&1 &
-pids+=($!)
+export TEVO_AUTOMATION_PICKED_FOLDER=$work/plain
+source "$here/session.sh"
+start_driver
 
-for _ in $(seq 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
-  sleep 0.1
-done
-
-timeout 120 node "$here/drive.mjs" "http://127.0.0.1:$port" "$tevo" "$output" "$work"
+status=0
+timeout 120 node "$here/drive.mjs" "$driver" "$tevo" "$output" "$work" || status=1
+timeout 120 node "$here/workspace.mjs" "$driver" "$tevo" "$output" "$work" || status=1
+exit $status

@@ -3,7 +3,7 @@ import { hasHost } from '../host'
 import { Frame } from '../frame/Frame'
 import { chooseFolder } from '../lib/folder'
 import { forgetProject, recentProjects, type RecentProject } from '../lib/projects'
-import { markPickerDrawn } from '../lib/startup'
+import { markPickerDrawn, WORKSPACE_OPENED } from '../lib/marks'
 import { AgentsFooter } from './AgentsFooter'
 import { BROWSER_NOTE, pickerFailure, prepareOpening, type Opening } from './opening'
 import { RecentList } from './RecentList'
@@ -38,6 +38,7 @@ export function Picker({ mcp, onOpen }: PickerProps) {
   }, [listRead])
 
   async function open(path: string) {
+    performance.mark(WORKSPACE_OPENED)
     onOpen(await prepareOpening(path))
   }
 

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
+import { REPORT_DRAWN, TREE_DRAWN, useMarkOnce } from '../lib/marks'
 import { ContentArea } from './ContentArea'
 import { findingsPerFile } from './findings'
 import { Footer } from './Footer'
@@ -38,6 +39,8 @@ export function Workspace({ path, note, onClose }: WorkspaceProps) {
   const showOnlyChanged = onlyChangedChoice ?? settings?.only_changed ?? false
 
   useEffect(rescan, [rescan])
+  useMarkOnce(listing !== null, TREE_DRAWN)
+  useMarkOnce(score !== null, REPORT_DRAWN)
 
   function open(file: string, at: number | null) {
     if (!listing?.entries.some((entry) => entry.path === file)) return

@@ -4,7 +4,7 @@ afterEach(() => performance.clearMarks())
 
 it('marks the picker drawn once per page load, however often asked', async () => {
   vi.resetModules()
-  const { markPickerDrawn, PICKER_DRAWN } = await import('./startup')
+  const { markPickerDrawn, PICKER_DRAWN } = await import('./marks')
   markPickerDrawn()
   markPickerDrawn()
   expect(performance.getEntriesByName(PICKER_DRAWN)).toHaveLength(1)

@@ -1,0 +1,40 @@
+# Sourced by the end-to-end run and the workspace benchmark: a virtual display, a private
+# session bus and WebKit's WebDriver, under the home "$work", logs in "$output". Sets $driver
+# to the driver's address and adds every process it starts to $pids (the caller stops them).
+# A stand-in browser, the desktop's https handler and BROWSER, records what it is asked to
+# open in "$work/opened.txt", so no real browser ever starts.
+start_driver() {
+  local here
+  here=$(dirname "${BASH_SOURCE[0]}")
+  mkdir -p "$work/.local/share/applications" "$work/.config"
+  cat >"$work/browser.sh" <<BROWSER
+#!/bin/sh
+printf '%s\n' "\$1" >>"$work/opened.txt"
+BROWSER
+  chmod +x "$work/browser.sh"
+  cat >"$work/.local/share/applications/tevo-test-browser.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Test browser
+Exec=$work/browser.sh %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+NoDisplay=true
+DESKTOP
+  printf '[Default Applications]\nx-scheme-handler/https=tevo-test-browser.desktop\nx-scheme-handler/http=tevo-test-browser.desktop\n' \
+    >"$work/.config/mimeapps.list"
+
+  local display=:$((100 + RANDOM % 800))
+  Xvfb "$display" -screen 0 1400x1000x24 -nolisten tcp >"$output/xvfb.log" 2>&1 &
+  pids+=($!)
+  local port=$((20000 + RANDOM % 20000))
+  export DISPLAY=$display HOME=$work XDG_RUNTIME_DIR=$work XDG_CONFIG_HOME=$work/.config \
+    XDG_DATA_HOME=$work/.local/share BROWSER=$work/browser.sh SHELL=/bin/bash
+  # A private session bus that starts nothing on demand: no keyring, no portal of this machine.
+  "$here/../support/private-bus.sh" WebKitWebDriver --port="$port" >"$output/driver.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  driver=http://127.0.0.1:$port
+}
