@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { fakeHost } from '../testing/fakes'
 import { rememberProject, rememberScore } from './projects'
+import { rulesInForce, setRule } from './rules'
 import { scoreTree } from './score'
 import { scanTree } from './tree'
 import { unwatchTree, watchTree } from './watch'
@@ -15,12 +16,20 @@ const calls: [string, () => Promise<unknown>, Record<string, unknown>][] = [
   ['unwatch_tree', () => unwatchTree(), {}],
   ['remember_project', () => rememberProject('/src/a'), { path: '/src/a' }],
   ['remember_score', () => rememberScore('/src/a', { security: 90 }), { path: '/src/a', scores: { security: 90 } }],
+  ['rules_in_force', () => rulesInForce('/src/a'), { path: '/src/a' }],
+  [
+    'set_rule',
+    () => setRule('/src/a', 'shell-invocation', 'weight', 25, ''),
+    { path: '/src/a', rule: 'shell-invocation', field: 'weight', value: 25, why: '' },
+  ],
 ]
 
 describe('outside the app', () => {
   it.each([
     ['scan_tree', () => scanTree('/src/a', false)],
     ['score_tree', () => scoreTree('/src/a', 'tree:00ff')],
+    ['rules_in_force', () => rulesInForce('/src/a')],
+    ['set_rule', () => setRule('/src/a', 'shell-invocation', 'enabled', false, '')],
   ])('%s fails with the reason, for the page to show', async (_, call) => {
     await expect(call()).rejects.toMatch(/tevo app/)
   })

@@ -1,10 +1,13 @@
 import type { ScoreResult } from '../lib/score'
+import { RulesView } from '../rules/RulesView'
 import { contentFor } from './content'
 import { FilePlaceholder } from './FilePlaceholder'
 import { findingsOf } from './findings'
 import { ReportView } from './ReportView'
 
 interface ContentAreaProps {
+  /** The open repository, whose rules the rules view edits. */
+  path: string
   rulesShown: boolean
   activeTab: string | null
   /** The line of the active file to bring into view. */
@@ -14,6 +17,8 @@ interface ContentAreaProps {
   scoring: boolean
   onOpenFinding: (file: string, line: number) => void
   onRetry: () => void
+  /** Told after a rule was saved, for the tree to be scored again. */
+  onRulesChanged: () => void
 }
 
 /** The rules, the open file, the report, or what is still on its way. */
@@ -21,12 +26,7 @@ export function ContentArea(props: ContentAreaProps) {
   const { activeTab, line, score, scoreError } = props
   switch (contentFor({ ...props, scored: score !== null })) {
     case 'rules':
-      // The rules view is built separately; this keeps its place.
-      return (
-        <section id="rules-view" className="content-placeholder">
-          <h2>Rules</h2>
-        </section>
-      )
+      return <RulesView path={props.path} onChanged={props.onRulesChanged} />
     case 'file':
       // The read-only file view is built separately; this keeps its place.
       return <FilePlaceholder path={activeTab!} line={line} findings={findingsOf(score?.report, activeTab!)} />

@@ -108,6 +108,7 @@ export function Workspace({ path, note, onClose }: WorkspaceProps) {
           />
           <div className="workspace-view">
             <ContentArea
+              path={path}
               rulesShown={rulesShown}
               activeTab={tabs.active}
               line={line}
@@ -116,6 +117,7 @@ export function Workspace({ path, note, onClose }: WorkspaceProps) {
               scoring={scoring}
               onOpenFinding={open}
               onRetry={rescan}
+              onRulesChanged={rescan}
             />
           </div>
           {terminalShown && (
