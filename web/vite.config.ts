@@ -1,8 +1,8 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite'
 import react from '@vitejs/plugin-react'
-import { fileIcons } from './file-icons-plugin'
-import { ICON_NAMES } from './src/workspace/file-icons'
+import { fileIcons } from './file-icons-plugin.ts'
+import { ICON_NAMES } from './src/workspace/file-icons.ts'
 
 export default defineConfig({
   // The app serves the page from tevo://app/, so asset URLs must not assume a host root.
@@ -12,6 +12,8 @@ export default defineConfig({
     // The native side serves the checkout's out/; CMake overrides this with --outDir.
     outDir: '../out',
     emptyOutDir: true,
+    // The code viewer is one chunk of about 3 MB, loaded when the first file opens.
+    chunkSizeWarningLimit: 4000,
   },
   server: {
     port: 1420,

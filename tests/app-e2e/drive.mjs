@@ -29,7 +29,7 @@ const pidIn = (file) =>
     const text = existsSync(file) ? readFileSync(file, 'utf8').trim() : ''
     return text === '' ? undefined : Number(text)
   }, 10)
-const typeInto = (id, line) => call('term_write', { id, bytes: [...Buffer.from(line)] })
+const typeInTerminal = (id, line) => call('term_write', { id, bytes: [...Buffer.from(line)] })
 const accepts = (port) =>
   new Promise((resolve) => {
     const socket = connect(port, '127.0.0.1')
@@ -93,7 +93,7 @@ try {
   // A terminal and a sign-in, then a reload: both end, the watch stays.
   const opened = await call('term_open', { id: 't1', path: watchedFolder, rows: 24, cols: 80, output: { __channel: 4242 } })
   check(opened.ok === true, `term_open answered ${JSON.stringify(opened)}`)
-  await typeInto('t1', `echo $$ > ${join(work, 'shell-1.pid')}\n`)
+  await typeInTerminal('t1', `echo $$ > ${join(work, 'shell-1.pid')}\n`)
   const firstShell = await pidIn(join(work, 'shell-1.pid'))
   const chunks = ((await seen()).channels[4242] ?? []).filter((m) => m.kind === 'data').length
   check(chunks > 0, `the terminal's output reached the page (${chunks} chunks)`)
@@ -117,7 +117,7 @@ try {
 
   // Asked to end, the app ends its terminals first: the shell and a job that ignores hangups.
   check((await call('term_open', { id: 't2', path: watchedFolder, rows: 24, cols: 80, output: { __channel: 7 } })).ok === true, 'a second terminal opens')
-  await typeInto('t2', `(trap '' HUP; exec sleep 3600) & echo $! > ${join(work, 'job.pid')}; echo $$ > ${join(work, 'shell-2.pid')}\n`)
+  await typeInTerminal('t2', `(trap '' HUP; exec sleep 3600) & echo $! > ${join(work, 'job.pid')}; echo $$ > ${join(work, 'shell-2.pid')}\n`)
   const shell = await pidIn(join(work, 'shell-2.pid'))
   const job = await pidIn(join(work, 'job.pid'))
   const app = Number(readFileSync(`/proc/${shell}/stat`, 'utf8').split(') ')[1].split(' ')[1])

@@ -31,11 +31,14 @@ cat >"$work/.config/tevo/recent.json" <<RECENT
  {"path": "$work/gamma", "at": $((now - 3 * 86400)), "name": "gamma", "scores": $scores}]
 RECENT
 
-# A repository to open: a workspace with findings, committed, then one file modified, one
-# added and one deleted.
+# A repository to open: a workspace with findings, a binary file and one over 1 MiB, committed,
+# then one file modified, one added and one deleted.
 export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=$work/.gitconfig
 cp -r "$here/../fixtures/every-rule" "$work/shop"
 printf '# shop\n' >"$work/shop/README.md"
+mkdir "$work/shop/data"
+printf '{"png": "\211PNG\r\n\032\n\000\000"}' >"$work/shop/data/blob.json"
+head -c 1100000 /dev/zero | tr '\0' 'a' >"$work/shop/data/huge.md"
 git -C "$work/shop" init -q -b main
 git -C "$work/shop" add -A
 git -C "$work/shop" -c user.name=tevo-test -c user.email=test@localhost commit -q -m fixture

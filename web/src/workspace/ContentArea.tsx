@@ -1,13 +1,18 @@
+import { lazy, Suspense, useMemo } from 'react'
 import type { ScoreResult } from '../lib/score'
 import { RulesView } from '../rules/RulesView'
 import { contentFor } from './content'
-import { FilePlaceholder } from './FilePlaceholder'
 import { findingsOf } from './findings'
 import { ReportView } from './ReportView'
 
+// The viewer is large: it loads when the first file opens, not with the page.
+const FileView = lazy(() => import('../file-view/FileView').then((module) => ({ default: module.FileView })))
+
 interface ContentAreaProps {
-  /** The open repository, whose rules the rules view edits. */
+  /** The open repository: the rules view edits its rules, the file view reads its files. */
   path: string
+  /** The identity of the tree as listed, which changes whenever the tree does. */
+  version: string | null
   rulesShown: boolean
   activeTab: string | null
   /** The line of the active file to bring into view. */
@@ -24,12 +29,16 @@ interface ContentAreaProps {
 /** The rules, the open file, the report, or what is still on its way. */
 export function ContentArea(props: ContentAreaProps) {
   const { activeTab, line, score, scoreError } = props
+  const findings = useMemo(() => (activeTab === null ? [] : findingsOf(score?.report, activeTab)), [score, activeTab])
   switch (contentFor({ ...props, scored: score !== null })) {
     case 'rules':
       return <RulesView path={props.path} onChanged={props.onRulesChanged} />
     case 'file':
-      // The read-only file view is built separately; this keeps its place.
-      return <FilePlaceholder path={activeTab!} line={line} findings={findingsOf(score?.report, activeTab!)} />
+      return (
+        <Suspense fallback={<p className="content-message">reading…</p>}>
+          <FileView root={props.path} path={activeTab!} version={props.version ?? ''} findings={findings} line={line} />
+        </Suspense>
+      )
     case 'report':
       return <ReportView score={score!} onOpenFinding={props.onOpenFinding} />
     case 'score-error':

@@ -109,6 +109,7 @@ export function Workspace({ path, note, onClose }: WorkspaceProps) {
           <div className="workspace-view">
             <ContentArea
               path={path}
+              version={listing?.id ?? null}
               rulesShown={rulesShown}
               activeTab={tabs.active}
               line={line}

@@ -8,9 +8,12 @@ export function findingsPerFile(report: Report | undefined): Map<string, number>
   return counts
 }
 
+/** A finding with the rule that made it. */
+export type FileFinding = Finding & { rule: string }
+
 /** The listed findings of one file, over every rule, by line. */
-export function findingsOf(report: Report | undefined, file: string): Finding[] {
+export function findingsOf(report: Report | undefined, file: string): FileFinding[] {
   return (report?.rules ?? [])
-    .flatMap((rule) => rule.findings.filter((finding) => finding.file === file))
+    .flatMap((rule) => rule.findings.filter((finding) => finding.file === file).map((finding) => ({ ...finding, rule: rule.rule })))
     .sort((a, b) => a.line - b.line)
 }
