@@ -21,7 +21,8 @@ export function TreeHeader({ listing, onlyChanged, onToggle }: TreeHeaderProps) 
       <div className="tree-identity">
         <span title="the identity of the working tree as it is right now">{listing.id}</span>
         {listing.head && <span title="the commit it is compared against">{` · at ${listing.head}`}</span>}
-        <span>{` · ${listing.ms} ms`}</span>
+        {/* A long identity wraps between its parts, never inside "12 ms". */}
+        <span>{` · ${listing.ms}\u00a0ms`}</span>
       </div>
       <div className="tree-changes">
         {changeSummary(listing).map((part) => (

@@ -37,7 +37,7 @@ describe('TreePanel', () => {
     expect(html).toContain('>main<')
     expect(html).toContain('title="the identity of the working tree as it is right now">tree:0123456789abcdef<')
     expect(html).toContain('title="the commit it is compared against"> · at abcd1234<')
-    expect(html).toContain('> · 12 ms<')
+    expect(html).toContain('> · 12\u00a0ms<')
   })
 
   it.each([

@@ -1,5 +1,6 @@
-import { useEffect, useMemo, useRef, useState } from 'react'
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import type { TreeListing } from '../lib/tree'
+import { ROW_HEIGHT, rowWindow, scrollToShow } from './row-window'
 import { TreeHeader } from './TreeHeader'
 import { ancestors, buildTree, foldersAbove, shownEntries, visibleRows } from './tree-model'
 import { TreeRow } from './TreeRow'
@@ -22,6 +23,9 @@ export function TreePanel({ listing, found, onlyChanged, onToggleChanged, select
   const shown = useMemo(() => shownEntries(listing.entries, onlyChanged), [listing.entries, onlyChanged])
   const tree = useMemo(() => buildTree(shown, found), [shown, found])
   const list = useRef<HTMLDivElement>(null)
+  // What part of the list is in view; only those rows are drawn, so a tree of thousands of
+  // files scrolls as lightly as a short one. Before the first layout, assume a tall panel.
+  const [view, setView] = useState({ top: 0, height: 1000 })
 
   useEffect(() => {
     if (onlyChanged) setOpen((folders) => new Set([...folders, ...foldersAbove(shown)]))
@@ -31,9 +35,19 @@ export function TreePanel({ listing, found, onlyChanged, onToggleChanged, select
     if (selected) setOpen((folders) => new Set([...folders, ...ancestors(selected)]))
   }, [selected])
 
-  useEffect(() => {
-    if (selected) scrollToMiddle(list.current, selected)
-  }, [selected, open])
+  useLayoutEffect(() => {
+    const element = list.current
+    if (!element) return
+    const measure = () => setView({ top: element.scrollTop, height: element.clientHeight })
+    measure()
+    const resized = new ResizeObserver(measure)
+    resized.observe(element)
+    element.addEventListener('scroll', measure, { passive: true })
+    return () => {
+      resized.disconnect()
+      element.removeEventListener('scroll', measure)
+    }
+  }, [])
 
   function pick(path: string, folder: boolean) {
     if (!folder) return onOpen(path)
@@ -44,25 +58,29 @@ export function TreePanel({ listing, found, onlyChanged, onToggleChanged, select
     })
   }
 
-  const rows = visibleRows(tree, open)
+  const rows = useMemo(() => visibleRows(tree, open), [tree, open])
+  const selectedIndex = selected === null ? -1 : rows.findIndex((row) => row.node.path === selected)
+
+  // Only a row out of view moves, so picking a visible file never jumps the list.
+  useEffect(() => {
+    const element = list.current
+    if (!element || selectedIndex < 0) return
+    const scroll = scrollToShow(selectedIndex, element.scrollTop, element.clientHeight)
+    if (scroll !== null) element.scrollTop = scroll
+  }, [selectedIndex])
+
+  const { first, last } = rowWindow(rows.length, view.top, view.height)
   return (
     <nav id="tree" className="tree-panel">
       <TreeHeader listing={listing} onlyChanged={onlyChanged} onToggle={onToggleChanged} />
       <div className="tree-rows" role="tree" ref={list}>
         {rows.length === 0 && <p className="tree-empty">Nothing to show.</p>}
-        {rows.map((row) => (
+        <div style={{ height: first * ROW_HEIGHT }} />
+        {rows.slice(first, last).map((row) => (
           <TreeRow key={row.node.path} row={row} open={open.has(row.node.path)} selected={row.node.path === selected} onPick={pick} />
         ))}
+        <div style={{ height: (rows.length - last) * ROW_HEIGHT }} />
       </div>
     </nav>
   )
-}
-
-// Only a row out of view moves, so picking a visible file never jumps the list.
-function scrollToMiddle(list: HTMLElement | null, path: string) {
-  const row = list && [...list.querySelectorAll<HTMLElement>('.tree-row')].find((item) => item.dataset.path === path)
-  if (!list || !row) return
-  const top = row.offsetTop - list.offsetTop
-  if (top >= list.scrollTop && top + row.offsetHeight <= list.scrollTop + list.clientHeight) return
-  list.scrollTop = top - (list.clientHeight - row.offsetHeight) / 2
 }
