@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react'
 import type { TreeListing } from '../lib/tree'
-import { ROW_HEIGHT, rowWindow, scrollToShow } from './row-window'
+import { ROW_HEIGHT, rowWindow, scrollStep, scrollToShow } from './row-window'
 import { TreeHeader } from './TreeHeader'
 import { ancestors, buildTree, foldersAbove, shownEntries, visibleRows } from './tree-model'
 import { TreeRow } from './TreeRow'
@@ -38,7 +38,10 @@ export function TreePanel({ listing, found, onlyChanged, onToggleChanged, select
   useLayoutEffect(() => {
     const element = list.current
     if (!element) return
-    const measure = () => setView({ top: element.scrollTop, height: element.clientHeight })
+    const measure = () => {
+      const [top, height] = [scrollStep(element.scrollTop), element.clientHeight]
+      setView((view) => (view.top === top && view.height === height ? view : { top, height }))
+    }
     measure()
     const resized = new ResizeObserver(measure)
     resized.observe(element)

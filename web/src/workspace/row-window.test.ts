@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { ROW_HEIGHT, rowWindow, scrollToShow } from './row-window'
+import { ROW_HEIGHT, rowWindow, scrollStep, scrollToShow } from './row-window'
 
 describe('rowWindow', () => {
   it.each([
@@ -24,5 +24,15 @@ describe('scrollToShow', () => {
     ['a row far below comes to the middle', 500, 0, 220, 500 * ROW_HEIGHT - 99],
   ])('%s', (_, index, top, height, scroll) => {
     expect(scrollToShow(index, top, height)).toBe(scroll)
+  })
+})
+
+describe('scrollStep', () => {
+  it.each([0, 1, 100, 175, 176, 3000, 123456])('drawing for a scroll of %i px still covers the view', (top) => {
+    const step = scrollStep(top)
+    expect(step).toBeLessThanOrEqual(top)
+    const { first, last } = rowWindow(100000, step, 800)
+    expect(first * ROW_HEIGHT).toBeLessThanOrEqual(top)
+    expect(last * ROW_HEIGHT).toBeGreaterThanOrEqual(top + 800)
   })
 })

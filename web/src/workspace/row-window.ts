@@ -4,6 +4,16 @@ export const ROW_HEIGHT = 22
 /** Rows drawn beyond each edge of the view, so a fast scroll never shows a gap. */
 const OVERSCAN = 12
 
+/**
+ * The scroll position the panel draws for, in steps of 8 rows: the drawn rows change only
+ * when a scroll crosses a step, not on every frame of it. The rows drawn beyond the view
+ * cover the rest of the step.
+ */
+export function scrollStep(top: number): number {
+  const step = 8 * ROW_HEIGHT
+  return Math.floor(top / step) * step
+}
+
 /** The rows to draw, first to last (exclusive), for a list scrolled to `top` showing `height` pixels. */
 export function rowWindow(count: number, scrolled: number, height: number): { first: number; last: number } {
   // A list that just shrank may still report a scroll beyond its new end.
