@@ -90,3 +90,4 @@ echo "ratios of the minimums; files that failed to parse (listed in $work/):" \
 bench/walk.sh "$build"
 bench/tree.sh "$build"
 bench/watch.sh "$build"
+bench/workspace.sh "$build"

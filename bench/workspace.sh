@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Times the real app opening the committed bench corpus: from opening it to the tree drawn
+# and to the report drawn, then opening every folder of the tree and scrolling through it.
+# Runs under a virtual display like the end-to-end test.
+# Usage: bench/workspace.sh [BUILD_FOLDER], with BENCH_RUNS openings (3 by default).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+bench/committed-corpus.sh "$build"
+output=$build/bench-work/workspace
+mkdir -p "$output"
+work=$(mktemp -d)
+pids=()
+stop() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap stop EXIT
+source tests/app-e2e/session.sh
+start_driver
+node bench/workspace.mjs "$driver" "$build/cli/tevo" "$work" "$build/bench-tree" "${BENCH_RUNS:-3}"
