@@ -9,14 +9,6 @@ build=$(realpath "${1:-build}")
 bench/committed-corpus.sh "$build"
 output=$build/bench-work/workspace
 mkdir -p "$output"
-work=$(mktemp -d)
-pids=()
-stop() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap stop EXIT
 source tests/app-e2e/session.sh
 start_driver
 node bench/workspace.mjs "$driver" "$build/cli/tevo" "$work" "$build/bench-tree" "${BENCH_RUNS:-3}"

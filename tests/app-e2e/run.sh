@@ -1,20 +1,14 @@
 #!/usr/bin/env bash
 # The app end to end: a virtual display, a session bus, WebKit's WebDriver, and the real
 # tevo driven through its page: the picker and the native side, then the workspace. Every
-# process it starts is stopped by its id, and the whole run is bounded in time. Usage: run.sh <tevo executable> <output folder>
+# process it starts is stopped by its id, and the whole run is bounded in time.
+# Usage: run.sh <tevo executable> <output folder>
 set -euo pipefail
 tevo=$(realpath "$1")
 output=$(realpath -m "$2")
 here=$(dirname "$(realpath "$0")")
 mkdir -p "$output"
-work=$(mktemp -d)
-pids=()
-stop() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap stop EXIT
+source "$here/session.sh"
 
 # Folders to ask about: a git folder, a worktree whose .git is a plain file, a missing one;
 # and a folder to watch.
@@ -47,7 +41,6 @@ printf 'pub fn added() {}\n' >"$work/shop/beta/src/added.rs"
 rm "$work/shop/README.md"
 
 export TEVO_AUTOMATION_PICKED_FOLDER=$work/plain
-source "$here/session.sh"
 start_driver
 
 status=0

@@ -1,8 +1,18 @@
-# Sourced by the end-to-end run and the workspace benchmark: a virtual display, a private
-# session bus and WebKit's WebDriver, under the home "$work", logs in "$output". Sets $driver
-# to the driver's address and adds every process it starts to $pids (the caller stops them).
+# Sourced by the end-to-end run and the workspace benchmark, with $output set to a folder for
+# logs. Makes a home folder, $work, for the app; start_driver then starts a virtual display, a
+# private session bus and WebKit's WebDriver and sets $driver to the driver's address. On exit
+# every process it started is stopped by its id and the home folder removed.
 # A stand-in browser, the desktop's https handler and BROWSER, records what it is asked to
 # open in "$work/opened.txt", so no real browser ever starts.
+work=$(mktemp -d)
+pids=()
+stop_session() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap stop_session EXIT
+
 start_driver() {
   local here
   here=$(dirname "${BASH_SOURCE[0]}")

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import type { RuleChange, RuleInForce } from '../lib/rules'
+import type { RuleInForce } from '../lib/rules'
 import { fakeHost, type Reply } from '../testing/fakes'
-import { inForce } from './rule-fixtures'
+import { inForce, ruleChange } from './rule-fixtures'
 import { createRulesEditor, type RulesState } from './rules-editor'
 import { NOT_A_NUMBER } from './rules-text'
 
@@ -10,14 +10,7 @@ afterEach(() => vi.unstubAllGlobals())
 const ENV_REFUSAL =
   "'shell-invocation' is overridden by an environment variable, which beats the file. Unset it before editing rules here."
 
-const tighter: RuleChange = {
-  rule: 'shell-invocation',
-  field: 'weight',
-  before: '20',
-  after: '25',
-  direction: 'tighter',
-  why: 'more points are at stake',
-}
+const tighter = ruleChange()
 
 const listed = (): RuleInForce[] => [
   inForce('discarded-check', { weight: 30 }),

@@ -1,16 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import type { RuleChange } from '../lib/rules'
+import { ruleChange as change } from './rule-fixtures'
 import { changeLine, paramsText } from './rules-text'
-
-const change = (changes: Partial<RuleChange>): RuleChange => ({
-  rule: 'shell-invocation',
-  field: 'weight',
-  before: '20',
-  after: '25',
-  direction: 'tighter',
-  why: 'more points are at stake',
-  ...changes,
-})
 
 describe('changeLine', () => {
   it.each([
