@@ -103,6 +103,6 @@ function ShownIndicator({ usage }: { usage: Usage }) {
 }
 
 function measure(trigger: HTMLElement | null): Placement {
-  const box = trigger?.getBoundingClientRect() ?? { left: 0, width: 0, top: window.innerHeight }
+  const box = trigger?.getBoundingClientRect() ?? { left: 0, width: 0, top: window.innerHeight, bottom: window.innerHeight }
   return placePopover(box, window.innerWidth, window.innerHeight)
 }

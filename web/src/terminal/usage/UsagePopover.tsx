@@ -32,7 +32,7 @@ export function UsagePopover({ usage, now, place, ref, onPointerEnter, onPointer
       aria-labelledby={`${POPOVER_ID}-title`}
       // Focusable, so a click inside keeps focus within and does not count as focus leaving.
       tabIndex={-1}
-      style={{ left: place.left, bottom: place.bottom, width: place.width }}
+      style={place}
       onPointerEnter={onPointerEnter}
       onPointerLeave={onPointerLeave}
       onBlur={onBlur}
