@@ -46,4 +46,5 @@ start_driver
 status=0
 timeout 120 node "$here/drive.mjs" "$driver" "$tevo" "$output" "$work" || status=1
 timeout 120 node "$here/workspace.mjs" "$driver" "$tevo" "$output" "$work" || status=1
+timeout 120 node "$here/terminal.mjs" "$driver" "$tevo" "$output" "$work" || status=1
 exit $status

@@ -41,11 +41,15 @@ export const find = async (css) => (await send('POST', `${base}/element`, { usin
 export const findAll = async (css) => (await send('POST', `${base}/elements`, { using: 'css selector', value: css })).map((found) => found[element])
 export const textOf = async (found) => send('GET', `${base}/element/${found}/text`)
 export const click = async (found) => send('POST', `${base}/element/${found}/click`, {})
-/** Empties a field and types `text` into it as keys (\uE007 is Enter). */
+/** Types `text` into an element as keys (\uE007 is Enter). */
+export const sendKeys = (found, text) => send('POST', `${base}/element/${found}/value`, { text })
+/** Empties a field and types `text` into it. */
 export async function typeInto(found, text) {
   await send('POST', `${base}/element/${found}/clear`, {})
-  await send('POST', `${base}/element/${found}/value`, { text })
+  await sendKeys(found, text)
 }
+/** Sets the window's outer size. */
+export const resizeWindow = (width, height) => send('POST', `${base}/window/rect`, { width, height })
 export const refresh = () => send('POST', `${base}/refresh`, {})
 /** Presses keys as a person would: each of `held` down, `key` pressed, then all released. */
 export async function press(held, key) {

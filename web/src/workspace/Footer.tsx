@@ -38,7 +38,7 @@ export function Footer(props: FooterProps) {
             ))}
       </span>
       <span className="footer-buttons">
-        <button className="plain-button" onClick={props.onToggleTerminal}>{`Toggle terminal (${terminalKeys})`}</button>
+        <button id="toggle-terminal" className="plain-button" onClick={props.onToggleTerminal}>{`Toggle terminal (${terminalKeys})`}</button>
         <button id="show-shortcuts" className="plain-button" onClick={props.onShowShortcuts}>
           Keyboard shortcuts
         </button>

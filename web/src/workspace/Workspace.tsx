@@ -8,7 +8,8 @@ import { ShortcutsDialog } from './ShortcutsDialog'
 import { TabBar } from './TabBar'
 import { appendTab, closeTab, moveTab, NO_TABS, openTab, type Tabs } from './tabs'
 import { TreePanel } from './TreePanel'
-import { TERMINAL_ATTRIBUTE, useShortcuts } from './use-shortcuts'
+import { TerminalArea } from '../terminal/TerminalArea'
+import { useShortcuts } from './use-shortcuts'
 import { useTreeAndScore } from './use-tree-and-score'
 import { useWorkspaceSetup } from './use-workspace-setup'
 import './workspace.css'
@@ -98,33 +99,31 @@ export function Workspace({ path, note, onClose }: WorkspaceProps) {
           <nav id="tree" className="tree-panel" />
         )}
         <section className="workspace-content">
-          <TabBar
-            tabs={tabs}
-            found={found}
-            onPick={pickTab}
-            onClose={(file) => setTabs((current) => closeTab(current, file))}
-            onMove={(from, to) => setTabs((current) => moveTab(current, from, to))}
-            onDropFile={(file) => setTabs((current) => appendTab(current, file))}
-          />
-          <div className="workspace-view">
-            <ContentArea
-              path={path}
-              version={listing?.id ?? null}
-              rulesShown={rulesShown}
-              activeTab={tabs.active}
-              line={line}
-              score={score}
-              scoreError={scoreError}
-              scoring={scoring}
-              onOpenFinding={open}
-              onRetry={rescan}
-              onRulesChanged={rescan}
+          <TerminalArea path={path} shown={terminalShown} onHide={() => terminalShown && toggleTerminal()}>
+            <TabBar
+              tabs={tabs}
+              found={found}
+              onPick={pickTab}
+              onClose={(file) => setTabs((current) => closeTab(current, file))}
+              onMove={(from, to) => setTabs((current) => moveTab(current, from, to))}
+              onDropFile={(file) => setTabs((current) => appendTab(current, file))}
             />
-          </div>
-          {terminalShown && (
-            // The terminal panel is built separately; this keeps its place and its focus rules.
-            <section className="terminal-slot" {...{ [TERMINAL_ATTRIBUTE]: '' }} tabIndex={-1} />
-          )}
+            <div className="workspace-view">
+              <ContentArea
+                path={path}
+                version={listing?.id ?? null}
+                rulesShown={rulesShown}
+                activeTab={tabs.active}
+                line={line}
+                score={score}
+                scoreError={scoreError}
+                scoring={scoring}
+                onOpenFinding={open}
+                onRetry={rescan}
+                onRulesChanged={rescan}
+              />
+            </div>
+          </TerminalArea>
         </section>
       </div>
       <Footer
