@@ -1,6 +1,8 @@
 #include "cli/cli.hpp"
 
 #include <algorithm>
+
+#include <fmt/format.h>
 #include <iostream>
 
 #include "cli/commands.hpp"
@@ -16,13 +18,25 @@ bool asks_for_help(std::span<const std::string> args) {
   return std::ranges::any_of(args, [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
 }
 
+// The window driven by a test: `--automation`, then optionally the account service to use and
+// a certificate to trust for it, which nothing but a driven window accepts.
+int open_automated(std::span<const std::string> args, std::ostream& err) {
+  WindowOptions options;
+  options.automation = true;
+  for (std::size_t at = 0; at < args.size(); at += 2) {
+    const bool service = args[at] == "--account-service";
+    if (!service && args[at] != "--account-certificate")
+      return bad_usage(err, "", fmt::format("--automation takes only --account-service URL and --account-certificate FILE, not '{}'", args[at]));
+    if (at + 1 == args.size()) return bad_usage(err, "", fmt::format("{} needs a value", args[at]));
+    (service ? options.account_service : options.account_certificate) = args[at + 1];
+  }
+  return open_window(options, err);
+}
+
 // The command line as given, with no guard around it.
 int run_command(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return open_window({}, err);
-  if (args[0] == "--automation") {
-    if (args.size() > 1) return bad_usage(err, "", "--automation takes no arguments");
-    return open_window({.automation = true}, err);
-  }
+  if (args[0] == "--automation") return open_automated(args.subspan(1), err);
   if (args[0] == "--help" || args[0] == "-h") {
     if (args.size() > 1) return bad_usage(err, "", "--help takes no arguments");
     out << usage;

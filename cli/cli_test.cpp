@@ -65,6 +65,9 @@ TEST(Cli, BadUsagePrintsTheComplaintOnStandardErrorAndExits2) {
       {{"--VERSION"}, "tevo: unknown command '--VERSION'"},
       {{"--version", "extra"}, "tevo: --version takes no arguments"},
       {{""}, "tevo: unknown command ''"},
+      {{"--automation", "--account-service"}, "tevo: --account-service needs a value"},
+      {{"--automation", "--account-certificate"}, "tevo: --account-certificate needs a value"},
+      {{"--automation", "score"}, "tevo: --automation takes only --account-service URL and --account-certificate FILE, not 'score'"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = tevo(c.args);

@@ -23,8 +23,30 @@ std::filesystem::path pages_folder() {
   return TEVO_DEVELOPMENT_PAGES;
 }
 
+namespace {
+
+// The account service the app talks to: the built-in one, or a test's stand-in with the
+// certificate to trust for it.
+Result<AccountSettings> account_settings(const RunOptions& options) {
+  AccountSettings settings = built_in_account_settings();
+  if (options.account_service) settings.identity = settings.api = *options.account_service;
+  if (options.account_certificate) {
+    auto pem = read_text(*options.account_certificate, 1 << 20);
+    if (!pem) return fail(pem.error());
+    settings.http.trusted_certificate = std::move(*pem);
+  }
+  return settings;
+}
+
+}  // namespace
+
 int run(const RunOptions& options, std::ostream& err) {
-  auto account = AccountState::create(built_in_account_settings(), std::make_shared<Keychain>(app_secret_store()),
+  auto settings = account_settings(options);
+  if (!settings) {
+    err << settings.error() << "\n";
+    return 2;
+  }
+  auto account = AccountState::create(std::move(*settings), std::make_shared<Keychain>(app_secret_store()),
                                       [](const std::string& address) { return platform::open_link(address); });
   if (!account) {
     err << account.error() << "\n";

@@ -3,12 +3,16 @@
 // commands to the shell.
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace tevo::app {
 
 struct RunOptions {
   bool automation = false;  // let a WebDriver session drive the window (tests)
+  std::optional<std::string> account_service;      // instead of the built-in addresses (tests)
+  std::optional<std::string> account_certificate;  // a PEM file to trust for it (tests)
 };
 
 // Opens the window and runs until it closes. Returns the exit status: 0, or 2 with a sentence
