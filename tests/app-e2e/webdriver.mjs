@@ -71,19 +71,21 @@ export async function snapshot(output, name) {
 }
 
 /**
- * Starts the app through the driver at `url` with `settings` stored in the home `work`,
- * and waits for the picker. Gives how long that took, counted from asking WebDriver for
- * the session (which starts the app), and the part of it from the page's own start.
+ * Starts the app through the driver at `url` with `settings` stored in the home `work` (none
+ * stored when null, as on a first start), and with `args` after --automation. Unless told not
+ * to, waits for the picker and gives how long that took, counted from asking WebDriver for the
+ * session (which starts the app), and the part of it from the page's own start.
  */
-export async function start(url, binary, work, settings) {
+export async function start(url, binary, work, settings, { args = [], picker = true } = {}) {
   driver = url
   mkdirSync(join(work, '.config', 'tevo'), { recursive: true })
-  writeFileSync(join(work, '.config', 'tevo', 'settings.json'), JSON.stringify(settings))
+  if (settings !== null) writeFileSync(join(work, '.config', 'tevo', 'settings.json'), JSON.stringify(settings))
   const requested = Date.now()
   const session = await send('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
   })
   base = `/session/${session.sessionId}`
+  if (!picker) return ''
   const [origin, drawn] = await until('the picker', async () => (await run(
     "return performance.getEntriesByName('tevo:picker-drawn').map((mark) => [performance.timeOrigin, mark.startTime])[0] ?? null")) ?? undefined)
   return `${Math.round(origin + drawn - requested)} ms, of which the page ${Math.round(drawn)} ms`
