@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { defaultSettings } from '../lib/settings'
 import { THEME_ATTRIBUTE, THEME_KEY } from '../lib/theme'
 import { fakeDocument, fakeHost } from '../testing/fakes'
-import { screenFor, start } from './start'
+import { screenFor, start, walkedThrough } from './start'
 
 afterEach(() => vi.unstubAllGlobals())
 
@@ -35,10 +35,14 @@ describe('start', () => {
 describe('screenFor', () => {
   const started = { settings: defaultSettings(), walkthrough: false }
   const opening = { path: '/src/tevo', note: null }
+  const due = { settings: defaultSettings(), walkthrough: true }
+  const saved = { ...defaultSettings(), onboarded: true, theme: 'dark' as const, mcp: ['codex'] }
 
   it.each([
     ['nothing while the settings load', null, null, { kind: 'blank' }],
+    ['the walk-through while it is due', due, null, { kind: 'walkthrough', settings: due.settings }],
     ['the picker once started', started, null, { kind: 'picker', settings: started.settings }],
+    ['the picker with what the walk-through saved', walkedThrough(saved), null, { kind: 'picker', settings: saved }],
     ['the workspace while a path is open', started, opening, { kind: 'workspace', opening }],
   ])('shows %s', (_, begun, opened, screen) => {
     expect(screenFor(begun, opened)).toEqual(screen)

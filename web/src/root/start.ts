@@ -10,6 +10,7 @@ export interface Start {
 
 export type Screen =
   | { kind: 'blank' }
+  | { kind: 'walkthrough'; settings: Settings }
   | { kind: 'picker'; settings: Settings }
   | { kind: 'workspace'; opening: Opening }
 
@@ -28,11 +29,18 @@ export async function start(): Promise<Start> {
   }
 }
 
-/** The screen to show: an empty page until started, then the open repository, else the picker. */
+/**
+ * The screen to show: an empty page until started, the walk-through while it
+ * is due, then the open repository, else the picker.
+ */
 export function screenFor(started: Start | null, opened: Opening | null): Screen {
   if (!started) return { kind: 'blank' }
-  // The onboarding walk-through goes here, shown while started.walkthrough
-  // holds; when it finishes it hands back its settings and the picker follows.
+  if (started.walkthrough) return { kind: 'walkthrough', settings: started.settings }
   if (opened) return { kind: 'workspace', opening: opened }
   return { kind: 'picker', settings: started.settings }
+}
+
+/** Where the page stands once the walk-through has saved `settings`: onboarded, on to the picker. */
+export function walkedThrough(settings: Settings): Start {
+  return { settings, walkthrough: false }
 }
