@@ -3,10 +3,13 @@ import './styles/tokens.css'
 import './styles/base.css'
 import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
+import { AccountProvider } from './account/AccountProvider'
 import { Root } from './root/Root'
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <Root />
+    <AccountProvider>
+      <Root />
+    </AccountProvider>
   </StrictMode>,
 )

@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react'
+import { AccountButton } from '../account/AccountButton'
 import './frame.css'
 
 interface FrameProps {
@@ -19,7 +20,7 @@ export function Frame({ children, footer }: FrameProps) {
       </div>
       <header className="frame-header">
         <span className="frame-word">tevo</span>
-        {/* The account button goes here, at the right end. */}
+        <AccountButton />
       </header>
       <main className="frame-main">{children}</main>
       {footer && <div className="frame-footer">{footer}</div>}
