@@ -18,7 +18,7 @@ export function Root() {
     }
   }, [])
 
-  // The account control will wrap every screen below, for the page's whole life.
+  // The account control (AccountProvider, in main.tsx) wraps every screen below, for the page's whole life.
   const screen = screenFor(started, opened)
   switch (screen.kind) {
     case 'blank':
