@@ -2,12 +2,14 @@
 # The app end to end: a virtual display, a session bus, WebKit's WebDriver, and the real
 # tevo driven through its page: the picker and the native side, then the workspace. Every
 # process it starts is stopped by its id, and the whole run is bounded in time.
-# Usage: run.sh <tevo executable> <output folder>
+# Usage: run.sh <tevo executable> <output folder> <stand-in account service>
 set -euo pipefail
 tevo=$(realpath "$1")
 output=$(realpath -m "$2")
+account_service=$(realpath "$3")
 here=$(dirname "$(realpath "$0")")
 mkdir -p "$output"
+rm -f "$output"/*.png  # only this run's screenshots
 source "$here/session.sh"
 
 # Folders to ask about: a git folder, a worktree whose .git is a plain file, a missing one;
@@ -47,4 +49,6 @@ status=0
 timeout 120 node "$here/drive.mjs" "$driver" "$tevo" "$output" "$work" || status=1
 timeout 120 node "$here/workspace.mjs" "$driver" "$tevo" "$output" "$work" || status=1
 timeout 120 node "$here/terminal.mjs" "$driver" "$tevo" "$output" "$work" || status=1
+timeout 120 node "$here/onboarding.mjs" "$driver" "$tevo" "$output" "$work" || status=1
+timeout 120 node "$here/account.mjs" "$driver" "$tevo" "$output" "$work" "$account_service" || status=1
 exit $status

@@ -31,7 +31,8 @@ if [[ -e $work/browser-signs-in && $1 == */auth/desktop\?* ]]; then
     case $pair in port=*) port=${pair#port=} ;; state=*) state=${pair#state=} ;; esac
   done
   exec 3<>"/dev/tcp/127.0.0.1/$port"
-  printf 'GET /callback?state=%s&code=e2e-code HTTP/1.1\r\nHost: 127.0.0.1:%s\r\n\r\n' "$state" "$port" >&3
+  code=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef
+  printf 'GET /callback?state=%s&code=%s HTTP/1.1\r\nHost: 127.0.0.1:%s\r\n\r\n' "$state" "$code" "$port" >&3
   cat <&3 >/dev/null
 fi
 BROWSER
