@@ -1,3 +1,4 @@
+import { type RefObject, useEffect, useRef } from 'react'
 import type { AccountRequest, AccountSnapshot } from './account-requests'
 import { dialogHeading, TEXT } from './account-text'
 import { AccountSummary } from './AccountSummary'
@@ -15,6 +16,8 @@ interface AccountDialogProps {
 /** The modal dialog behind the account button; its content follows the account's status. */
 export function AccountDialog({ snapshot, ask, onClose }: AccountDialogProps) {
   const { view } = snapshot
+  const dialog = useRef<HTMLDivElement>(null)
+  useModal(dialog, onClose)
   return (
     <div className="account-backdrop" onClick={onClose}>
       <div
@@ -24,8 +27,8 @@ export function AccountDialog({ snapshot, ask, onClose }: AccountDialogProps) {
         role="dialog"
         aria-modal="true"
         aria-labelledby="account-dialog-title"
+        ref={dialog}
         onClick={(event) => event.stopPropagation()}
-        onKeyDown={(event) => event.key === 'Escape' && onClose()}
       >
         <h2 id="account-dialog-title">{dialogHeading(view)}</h2>
         {view.error && (
@@ -65,4 +68,30 @@ function AccountBody({ snapshot, ask }: Omit<AccountDialogProps, 'onClose'>) {
         </>
       )
   }
+}
+
+// A modal keeps the keyboard: Escape closes it wherever focus is, and Tab goes round its own
+// controls instead of reaching the page behind it.
+function useModal(dialog: RefObject<HTMLDivElement | null>, onClose: () => void) {
+  useEffect(() => {
+    function key(event: KeyboardEvent) {
+      if (event.key === 'Escape') {
+        event.preventDefault()
+        onClose()
+        return
+      }
+      const box = dialog.current
+      if (event.key !== 'Tab' || !box) return
+      const controls = [...box.querySelectorAll<HTMLElement>('button:not([disabled]), a[href], input:not([disabled]), [tabindex="0"]')]
+      if (controls.length === 0) return
+      const [first, last] = [controls[0], controls[controls.length - 1]]
+      const at = document.activeElement
+      if (!box.contains(at) || (event.shiftKey ? at === first : at === last)) {
+        event.preventDefault()
+        ;(event.shiftKey ? last : first).focus()
+      }
+    }
+    document.addEventListener('keydown', key)
+    return () => document.removeEventListener('keydown', key)
+  }, [dialog, onClose])
 }

@@ -42,18 +42,44 @@ export function CodeViewer({ text, language, wrap, tabSize, findings, line }: Co
     }
   }, [])
 
+  // The page's theme can change while a file is open: the viewer follows it.
+  useEffect(() => {
+    const follow = () => monaco.editor.setTheme(viewerTheme())
+    const attributes = new MutationObserver(follow)
+    attributes.observe(document.documentElement, { attributes: true })
+    const scheme = matchMedia('(prefers-color-scheme: dark)')
+    scheme.addEventListener('change', follow)
+    return () => {
+      attributes.disconnect()
+      scheme.removeEventListener('change', follow)
+    }
+  }, [])
+
+  // The text: a new model. The same file read again after a change keeps the reader's place.
   useEffect(() => {
     const view = editor.current!
+    const old = view.getModel()
+    const place = old ? view.saveViewState() : null
     const model = monaco.editor.createModel(text, language)
     if (tabSize > 0) model.updateOptions({ tabSize })
-    view.getModel()?.dispose()
     view.setModel(model)
-    view.updateOptions({ wordWrap: wrap ? 'on' : 'off' })
+    old?.dispose()
+    if (place) view.restoreViewState(place)
+  }, [text, language, tabSize])
+
+  useEffect(() => {
+    editor.current!.updateOptions({ wordWrap: wrap ? 'on' : 'off' })
+  }, [wrap])
+
+  // A new score gives new findings: only the marks change, never the place.
+  useEffect(() => {
+    const model = editor.current!.getModel()
+    if (!model) return
     monaco.editor.setModelMarkers(
       model,
       'tevo',
       findings
-        .filter((finding) => finding.line >= 1)
+        .filter((finding) => finding.line >= 1 && finding.line <= model.getLineCount())
         .map((finding) => ({
           severity: monaco.MarkerSeverity.Warning,
           message: finding.what,
@@ -62,14 +88,18 @@ export function CodeViewer({ text, language, wrap, tabSize, findings, line }: Co
           startLineNumber: finding.line,
           endLineNumber: finding.line,
           startColumn: finding.col ? finding.col[0] + 1 : 1,
-          endColumn: finding.col ? finding.col[1] + 1 : model.getLineMaxColumn(Math.min(finding.line, model.getLineCount())),
+          endColumn: finding.col ? finding.col[1] + 1 : model.getLineMaxColumn(finding.line),
         })),
     )
-    if (line && line >= 1) {
-      view.revealLineInCenter(line)
-      view.setPosition({ lineNumber: line, column: 1 })
-    }
-  }, [text, language, wrap, tabSize, findings, line])
+  }, [findings, text, language, tabSize])
+
+  // Asked for a line (a finding opened): it comes to the middle with the cursor on it.
+  useEffect(() => {
+    if (line === null || line < 1) return
+    const view = editor.current!
+    view.revealLineInCenter(line)
+    view.setPosition({ lineNumber: line, column: 1 })
+  }, [line])
 
   return <div className="code-viewer" ref={host} />
 }

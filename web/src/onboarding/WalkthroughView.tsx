@@ -31,7 +31,7 @@ export function WalkthroughView({ state, walk }: { state: WalkState; walk: WalkA
         <button
           id={last ? 'walkthrough-finish' : 'walkthrough-next'}
           className="primary-button walkthrough-primary"
-          disabled={busy}
+          disabled={busy || (state.step === 'agents' && state.agents === null)}
           onClick={() => void walk.next()}
         >
           {state.busy === 'registering' ? LOADING : last ? DONE : NEXT}

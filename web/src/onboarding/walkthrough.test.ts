@@ -171,6 +171,9 @@ describe('the agents step', () => {
     await walkTo(walk, 'theme')
     const arriving = walk.next()
     expect([walk.state().step, walk.state().agents]).toEqual(['agents', null])
+    // Next before the look-up answers does not skip past the step.
+    await walk.next()
+    expect(walk.state().step).toBe('agents')
     await arriving
     expect(walk.state().agents).toEqual([claude])
     walk.back()

@@ -148,6 +148,8 @@ export function createWalkthrough(initial: WalkState, finished: (settings: Setti
       case 'theme':
         return go('agents')
       case 'agents':
+        // Until the look-up answers there is nothing to choose from, and nothing to skip past.
+        if (state.agents === null) return
         if (state.results === null && state.selected.length > 0) return register()
         return go('files')
       case 'files':

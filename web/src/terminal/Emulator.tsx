@@ -75,8 +75,12 @@ export function Emulator({ path, shown, onLive }: EmulatorProps) {
       fitted.observe(screen.current)
       terminal.focus()
       try {
-        await session.open(terminal.rows, terminal.cols)
-        if (!gone && session.live()) live.current(session.id)
+        const [rows, cols] = [terminal.rows, terminal.cols]
+        await session.open(rows, cols)
+        if (gone || !session.live()) return
+        live.current(session.id)
+        // A resize while the shell was starting was not sent: send where it ended up.
+        if (terminal.rows !== rows || terminal.cols !== cols) session.resize(terminal.rows, terminal.cols)
       } catch (failure) {
         if (!gone) setNotice(String(failure))
       }

@@ -77,12 +77,13 @@ export function TerminalArea({ path, shown, onHide, children }: TerminalAreaProp
       const box = area.current!.getBoundingClientRect()
       resize(dock === 'bottom' ? box.bottom - moved.clientY : box.right - moved.clientX)
     }
+    const ends = ['pointerup', 'pointercancel', 'lostpointercapture'] as const
     const stop = () => {
       separator.removeEventListener('pointermove', move)
-      separator.removeEventListener('pointerup', stop)
+      for (const end of ends) separator.removeEventListener(end, stop)
     }
     separator.addEventListener('pointermove', move)
-    separator.addEventListener('pointerup', stop)
+    for (const end of ends) separator.addEventListener(end, stop)
   }
 
   function end() {
@@ -108,7 +109,7 @@ export function TerminalArea({ path, shown, onHide, children }: TerminalAreaProp
               const step = arrowStep(event.key, dock)
               if (step === 0) return
               event.preventDefault()
-              resize(sizes[dock] + step)
+              resize(size + step)
             }}
           />
           <section

@@ -62,15 +62,22 @@ export function TreePanel({ listing, found, onlyChanged, onToggleChanged, select
   }
 
   const rows = useMemo(() => visibleRows(tree, open), [tree, open])
-  const selectedIndex = selected === null ? -1 : rows.findIndex((row) => row.node.path === selected)
 
-  // Only a row out of view moves, so picking a visible file never jumps the list.
+  // A newly selected file is brought into view once its row exists (its folders may open
+  // first); after that the list stays where the person scrolls it, whatever opens above.
+  const reveal = useRef<string | null>(null)
+  useEffect(() => {
+    reveal.current = selected
+  }, [selected])
   useEffect(() => {
     const element = list.current
-    if (!element || selectedIndex < 0) return
-    const scroll = scrollToShow(selectedIndex, element.scrollTop, element.clientHeight)
+    const index = reveal.current === null ? -1 : rows.findIndex((row) => row.node.path === reveal.current)
+    if (!element || index < 0) return
+    reveal.current = null
+    // Only a row out of view moves, so picking a visible file never jumps the list.
+    const scroll = scrollToShow(index, element.scrollTop, element.clientHeight)
     if (scroll !== null) element.scrollTop = scroll
-  }, [selectedIndex])
+  }, [rows, selected])
 
   const { first, last } = rowWindow(rows.length, view.top, view.height)
   return (
