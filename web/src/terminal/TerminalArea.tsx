@@ -61,12 +61,15 @@ export function TerminalArea({ path, shown, onHide, children }: TerminalAreaProp
   }
   const resize = (size: number) => setSizes((current) => ({ ...current, [dock]: clampSize(size, dock, areaSize()) }))
 
+  // Only the newest save's failure is worth saying: a later switch may have been saved since.
+  const saves = useRef(0)
   function moveTo(next: Dock) {
     switched.current = true
     setDock(next)
     setError(null)
-    void saving(async () => saveSettings({ ...(await readSettings()), terminal_dock: next })).catch((failure) =>
-      setError(`Could not save terminal position: ${failure}`),
+    const save = ++saves.current
+    void saving(async () => saveSettings({ ...(await readSettings()), terminal_dock: next })).catch(
+      (failure) => save === saves.current && setError(`Could not save terminal position: ${failure}`),
     )
   }
 
