@@ -2,9 +2,7 @@
 // report took to be drawn, then opens every folder of the tree and scrolls through it,
 // printing how long each frame took.
 // Usage: node workspace.mjs <driver url> <tevo executable> <home folder> <repository> <runs>
-import { mkdirSync, writeFileSync } from 'node:fs'
-import { join } from 'node:path'
-import { click, find, markAt, runAsync, start, stop, until } from '../tests/app-e2e/webdriver.mjs'
+import { click, find, markAt, rememberRepository, runAsync, start, stop, until } from '../tests/app-e2e/webdriver.mjs'
 
 const [driver, binary, home, repo, runs] = process.argv.slice(2)
 
@@ -13,9 +11,7 @@ const median = (values) => sorted(values)[Math.floor((values.length - 1) / 2)]
 const ms = (value) => `${Math.round(value)} ms`
 
 async function open() {
-  mkdirSync(join(home, '.config', 'tevo'), { recursive: true })
-  writeFileSync(join(home, '.config', 'tevo', 'recent.json'),
-    JSON.stringify([{ path: repo, at: Math.floor(Date.now() / 1000), name: 'bench' }]))
+  rememberRepository(home, repo, 'bench')
   await start(driver, binary, home, { theme: 'light', onboarded: true, watch: true })
   await click(await find('.recent-open'))
   await until('the report', () => find('#report'), 120)

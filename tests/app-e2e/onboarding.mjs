@@ -66,6 +66,8 @@ try {
   const stored = JSON.parse(readFileSync(join(config, 'settings.json'), 'utf8'))
   check(stored.onboarded === true && stored.theme === 'dark' && stored.language === 'en' && JSON.stringify(stored.mcp) === '["claude"]',
     `the settings after the walk-through: ${JSON.stringify(stored)}`)
+  // The picker's footer names the registered agent once the agents are looked up.
+  await until('the footer\'s agents', async () => ((await run("return document.body.innerText")).includes('claude') ? true : undefined), 5).catch(() => {})
   await snapshot(output, 'onboarding-done.png')
 } catch (error) {
   fail(error)

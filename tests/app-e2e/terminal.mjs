@@ -6,7 +6,7 @@
 // Usage: node terminal.mjs <driver url> <tevo executable> <output folder> <work folder>
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { check, click, fail, failed, find, press, resizeWindow, run, sendKeys, snapshot, start, stop, until } from './webdriver.mjs'
+import { check, click, fail, failed, find, press, rememberRepository, resizeWindow, run, sendKeys, snapshot, start, stop, until } from './webdriver.mjs'
 
 const [driver, binary, output, work] = process.argv.slice(2)
 const repo = join(work, 'shop')
@@ -35,7 +35,7 @@ async function ask(command) {
 const settingsDock = () => JSON.parse(readFileSync(join(work, '.config', 'tevo', 'settings.json'), 'utf8')).terminal_dock
 
 try {
-  writeFileSync(join(work, '.config', 'tevo', 'recent.json'), JSON.stringify([{ path: repo, at: now, name: 'shop' }]))
+  rememberRepository(work, repo, 'shop')
   await start(driver, binary, work, { theme: 'light', onboarded: true })
   await click(await find('.recent-open'))
   await until('the report', () => find('#report'), 30)

@@ -91,6 +91,12 @@ export async function start(url, binary, work, settings, { args = [], picker = t
   return `${Math.round(origin + drawn - requested)} ms, of which the page ${Math.round(drawn)} ms`
 }
 
+/** Stores `path` as the one recent repository under the home `work`, opened just now. */
+export function rememberRepository(work, path, name) {
+  mkdirSync(join(work, '.config', 'tevo'), { recursive: true })
+  writeFileSync(join(work, '.config', 'tevo', 'recent.json'), JSON.stringify([{ path, at: Math.floor(Date.now() / 1000), name }]))
+}
+
 /** Ends the app of the current session. */
 export const stop = () => send('DELETE', base).catch(() => {})
 

@@ -9,7 +9,7 @@
 import { spawnSync } from 'node:child_process'
 import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { check, click, fail, failed, find, markAt, press, run, snapshot, start, stop, textOf, typeInto, until } from './webdriver.mjs'
+import { check, click, fail, failed, find, markAt, press, rememberRepository, run, snapshot, start, stop, textOf, typeInto, until } from './webdriver.mjs'
 
 const [driver, binary, output, work] = process.argv.slice(2)
 const repo = join(work, 'shop')
@@ -23,8 +23,7 @@ const expected = scoredNow()
 const dialValue = (category) => run(`return document.querySelector('.dial[data-category="${category}"] .score-ring-value')?.textContent ?? null`)
 
 async function openShop(theme) {
-  writeFileSync(join(work, '.config', 'tevo', 'recent.json'),
-    JSON.stringify([{ path: repo, at: Math.floor(Date.now() / 1000), name: 'shop' }]))
+  rememberRepository(work, repo, 'shop')
   await start(driver, binary, work, { theme, onboarded: true })
   await click(await find('.recent-open'))
   await until('the report', () => find('#report .rule-row'), 30)

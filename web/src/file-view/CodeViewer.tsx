@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'react'
+import { onThemeChange } from '../lib/theme'
 import type { FileFinding } from '../workspace/findings'
 import { monaco, viewerTheme } from './monaco'
 
@@ -43,17 +44,7 @@ export function CodeViewer({ text, language, wrap, tabSize, findings, line }: Co
   }, [])
 
   // The page's theme can change while a file is open: the viewer follows it.
-  useEffect(() => {
-    const follow = () => monaco.editor.setTheme(viewerTheme())
-    const attributes = new MutationObserver(follow)
-    attributes.observe(document.documentElement, { attributes: true })
-    const scheme = matchMedia('(prefers-color-scheme: dark)')
-    scheme.addEventListener('change', follow)
-    return () => {
-      attributes.disconnect()
-      scheme.removeEventListener('change', follow)
-    }
-  }, [])
+  useEffect(() => onThemeChange(() => monaco.editor.setTheme(viewerTheme())), [])
 
   // The text: a new model. The same file read again after a change keeps the reader's place.
   useEffect(() => {

@@ -34,3 +34,18 @@ export function applyTheme(choice: ThemeChoice): void {
     // Storage can be refused; the choice still holds until the page reloads.
   }
 }
+
+/**
+ * Calls `changed` whenever the page's colours may have changed: the stored choice applied to
+ * the root, or the platform's light or dark preference. Returns the way to stop.
+ */
+export function onThemeChange(changed: () => void): () => void {
+  const root = new MutationObserver(changed)
+  root.observe(document.documentElement, { attributes: true, attributeFilter: [THEME_ATTRIBUTE] })
+  const scheme = matchMedia('(prefers-color-scheme: dark)')
+  scheme.addEventListener('change', changed)
+  return () => {
+    root.disconnect()
+    scheme.removeEventListener('change', changed)
+  }
+}

@@ -3,6 +3,7 @@ import { Terminal } from '@xterm/xterm'
 import '@xterm/xterm/css/xterm.css'
 import { useEffect, useRef, useState } from 'react'
 import { editorSettings } from '../lib/files'
+import { onThemeChange } from '../lib/theme'
 import { emulatorTheme, pageVariable } from './emulator-theme'
 import { TerminalSession } from './session'
 
@@ -41,8 +42,7 @@ export function Emulator({ path, shown, onLive }: EmulatorProps) {
       },
     })
     const applyTheme = () => terminal && (terminal.options.theme = emulatorTheme(pageVariable))
-    const themeChanged = new MutationObserver(applyTheme)
-    const darkScheme = matchMedia('(prefers-color-scheme: dark)')
+    let stopFollowingTheme = () => {}
     const fitted = new ResizeObserver(() => {
       if (frame === 0) frame = requestAnimationFrame(() => ((frame = 0), parts.current?.fit.fit()))
     })
@@ -70,8 +70,7 @@ export function Emulator({ path, shown, onLive }: EmulatorProps) {
         clearTimeout(resizing)
         resizing = setTimeout(() => session.resize(rows, cols), 100)
       })
-      themeChanged.observe(document.documentElement, { attributes: true })
-      darkScheme.addEventListener('change', applyTheme)
+      stopFollowingTheme = onThemeChange(applyTheme)
       fitted.observe(screen.current)
       terminal.focus()
       try {
@@ -91,8 +90,7 @@ export function Emulator({ path, shown, onLive }: EmulatorProps) {
       clearTimeout(resizing)
       cancelAnimationFrame(frame)
       fitted.disconnect()
-      themeChanged.disconnect()
-      darkScheme.removeEventListener('change', applyTheme)
+      stopFollowingTheme()
       session.close()
       live.current(null)
       terminal?.dispose()
