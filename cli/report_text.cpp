@@ -128,6 +128,12 @@ void print_rule(const json& rule, const Painter& paint, std::ostream& out) {
   out << fmt::format("{:{}}{}: {}\n", "", gutter + 1, paint(bold, "= help"), rule["remedy"].get<std::string>());
 }
 
+void print_scores(const json& report, std::ostream& out) {
+  for (const auto& [category, points] : report["scores"].items()) {
+    out << fmt::format("{:<14}{:>3}\n", category, points.get<std::uint32_t>());
+  }
+}
+
 }  // namespace
 
 std::string escaped(std::string_view text) {
@@ -139,14 +145,20 @@ std::string escaped(std::string_view text) {
 void print_report(const scan::Scanned& scanned, Colour colour, std::ostream& out) {
   const Painter paint(colour);
   const json& report = scanned.report;
-  for (const auto& [category, points] : report["scores"].items()) {
-    out << fmt::format("{:<14}{:>3}\n", category, points.get<std::uint32_t>());
-  }
+  print_scores(report, out);
   for (const json& rule : report["rules"]) {
     if (rule["total_findings"].get<std::uint64_t>() == 0 && rule["deducted"].get<double>() == 0) continue;
     print_rule(rule, paint, out);
   }
   out << fmt::format("\n{} files · {} lines · {} ms\n", scanned.files, scanned.lines, scanned.ms);
+}
+
+void print_summary(const scan::Scanned& scanned, std::ostream& out) {
+  print_scores(scanned.report, out);
+  std::uint64_t findings = 0;
+  for (const json& rule : scanned.report["rules"]) findings += rule["total_findings"].get<std::uint64_t>();
+  out << fmt::format("{} findings · {} files ({} parsed) · {} lines · {} ms\n", findings, scanned.files, scanned.parsed,
+                     scanned.lines, scanned.ms);
 }
 
 }  // namespace tevo::cli

@@ -21,4 +21,8 @@ enum class Colour : bool { off, on };
 // the span) and its remedy once, then the figures of the scan.
 void print_report(const scan::Scanned& scanned, Colour colour, std::ostream& out);
 
+// The category scores as a table, then one line: findings, files (and how many were parsed
+// rather than kept from the scan before), lines and time.
+void print_summary(const scan::Scanned& scanned, std::ostream& out);
+
 }  // namespace tevo::cli

@@ -8,6 +8,7 @@
 #include "cli/report_text.hpp"
 #include "cli/usage.hpp"
 #include "cli/warnings.hpp"
+#include "cli/watch.hpp"
 #include "cli/workspace.hpp"
 #include "engine/scan/tree.hpp"
 #include "engine/score/config.hpp"
@@ -43,10 +44,13 @@ bool below_minimum(const json& report, std::ostream& err) {
 }  // namespace
 
 int score(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  auto options = parse(args, {.switches = {"--json", "--explain", "--all", "--strict"}, .valued = {"--config", "--threads"}});
+  auto options = parse(args, {.switches = {"--json", "--explain", "--all", "--strict", "--watch"}, .valued = {"--config", "--threads"}});
   if (!options) return bad_usage(err, "score", "score: " + options.error());
   auto threads = thread_option(*options);
   if (!threads) return bad_usage(err, "score", "score: " + threads.error());
+  if (options->has("--explain") && options->has("--watch")) {
+    return bad_usage(err, "score", "score: --watch and --explain cannot be used together");
+  }
 
   const auto found = workspace_root(options->positional(0));
   if (!found) {
@@ -72,9 +76,11 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
     return 0;
   }
 
+  const score::Listing listing = options->has("--all") ? score::Listing::every : score::Listing::first;
+  if (options->has("--watch")) return watch_score(root, {config_file, options->has("--json"), *threads, listing}, out, err);
+
   ProgressLine progress(err, stderr_is_terminal());
-  const scan::Options scanning{*threads, progress.reporter(),
-                               options->has("--all") ? score::Listing::every : score::Listing::first};
+  const scan::Options scanning{*threads, progress.reporter(), listing};
   auto scanned = scan::tree(root, config_file, scan::Quoting::findings, scanning);
   progress.finish();
   if (!scanned) {

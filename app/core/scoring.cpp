@@ -7,6 +7,7 @@
 #include "app/core/config.hpp"
 #include "app/core/sha1.hpp"
 #include "engine/base/text_file.hpp"
+#include "engine/scan/kept.hpp"
 #include "engine/score/config.hpp"
 
 namespace tevo::app::scoring {
@@ -83,9 +84,7 @@ Result<Score> of(const std::string& root, const std::string& id, const scan::Sca
 }
 
 Result<Score> of(const std::string& root, const std::string& id) {
-  return of(root, id, [](const fs::path& folder, const std::optional<fs::path>& rule_file) {
-    return scan::tree(folder, rule_file, scan::Quoting::findings);
-  });
+  return of(root, id, scan::kept_scans().scanner());
 }
 
 void forget() {

@@ -8,6 +8,7 @@
 #include "engine/base/version.hpp"
 #include "engine/mcp/tools.hpp"
 #include "engine/mcp/values.hpp"
+#include "engine/scan/kept.hpp"
 #include "engine/score/config.hpp"
 #include "engine/vfs/vfs.hpp"
 
@@ -102,10 +103,9 @@ std::string Trouble::message() const {
                     what);
 }
 
-Session::Session()
-    : Session([](const fs::path& root, const std::optional<fs::path>& rule_file) {
-        return scan::tree(root, rule_file, scan::Quoting::findings);
-      }) {}
+// Shares the kept reads of the process, so that a repository the app has open is scanned
+// again only where it changed.
+Session::Session() : Session(scan::kept_scans().scanner()) {}
 
 Session::Session(scan::Scanner scanner) : scanner_(std::move(scanner)) {}
 

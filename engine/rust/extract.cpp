@@ -4,6 +4,7 @@
 #include <ranges>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -11,6 +12,7 @@
 #include "engine/rust/layout.hpp"
 #include "engine/rust/manifest.hpp"
 #include "engine/rust/visit.hpp"
+#include "engine/schema/digest.hpp"
 #include "engine/schema/names.hpp"
 #include "engine/schema/writer.hpp"
 
@@ -162,24 +164,15 @@ Selection select(const vfs::Vfs& files, const json& packages) {
 // times that.
 constexpr std::size_t parsing_stack_bytes = std::size_t{32} << 20;
 
-// One file read: its first pass and its visit.
-struct Read {
-  std::optional<SourceFile> file;
-  std::vector<std::string> errors;
-  std::optional<LeftOut> left_out;  // why there is no file, when the file was read but not used
-  prepass::PackageFacts facts;
-  schema::Journal journal;
-};
-
 // Parses a file once, gathers its first pass, and visits it into a journal whose workspace
 // lookups wait for `workspace` to be complete.
-Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, const std::string& package,
-               const std::map<std::string, std::string>& crates, const prepass::PackageFacts& workspace,
-               const Options& options, schema::Journal::Form form) {
+FileRead read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, const std::string& package,
+                   const std::map<std::string, std::string>& crates, const prepass::PackageFacts& workspace,
+                   const Options& options, schema::Journal::Form form) {
   thread_local syntax::Parser parser;
   if (options.on_file) options.on_file();
   prepass::ParsedOutcome outcome = prepass::parse_selected(files, selected, parser);
-  Read read{std::nullopt, std::move(outcome.errors), std::nullopt, {}, {}};
+  FileRead read{std::nullopt, std::move(outcome.errors), std::nullopt, {}, {}};
   if (!outcome.file) {
     if (outcome.failure) read.left_out = LeftOut{selected.path, std::move(*outcome.failure)};
     return read;
@@ -208,17 +201,61 @@ Read read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, con
   // A walk cut short at the nesting limit saw part of the file: leave all of it out.
   if (auto too_deep = file.syntax.nesting_error()) {
     read.errors.push_back(fmt::format("{}: {}", file.path, *too_deep));
-    return Read{std::nullopt, std::move(read.errors), LeftOut{file.path, *too_deep}, {}, {}};
+    return FileRead{std::nullopt, std::move(read.errors), LeftOut{file.path, *too_deep}, {}, {}};
   }
   read.file = SourceFile{file.path, file.module, file.is_test};
   return read;
+}
+
+// Roughly what a read holds: its records with their texts, its journal's bookkeeping and its
+// first pass. Texts short enough for the string itself cost nothing more.
+std::size_t footprint(const FileRead& read) {
+  constexpr std::size_t tree_node = 48;  // a map or set entry's own bytes beside its value
+  constexpr std::size_t captures = 256;  // a deferred write's: an edge or a provenance
+  const auto text = [](const std::string& value) { return value.capacity() > 15 ? value.capacity() + 1 : 0; };
+  const auto texts = [&](const auto& values) {
+    std::size_t bytes = 0;
+    for (const std::string& value : values) bytes += sizeof(value) + text(value);
+    return bytes;
+  };
+  const auto attrs = [&](const schema::Attrs& all) {
+    std::size_t bytes = 0;
+    for (const auto& [key, value] : all) {
+      bytes += tree_node + sizeof(key) + sizeof(value) + text(key);
+      if (value.is_string()) bytes += sizeof(std::string) + text(value.get_ref<const std::string&>());
+    }
+    return bytes;
+  };
+  std::size_t bytes = sizeof(read);
+  for (const schema::Node& node : read.journal.records.nodes) bytes += sizeof(node) + text(node.id.text) + attrs(node.attrs);
+  for (const schema::Edge& edge : read.journal.records.edges) {
+    bytes += sizeof(edge) + text(edge.from.text) + text(edge.to.text) + attrs(edge.attrs);
+    for (const schema::Evidence& evidence : edge.ev) bytes += sizeof(evidence) + text(evidence.file) + text(evidence.extractor);
+  }
+  bytes += read.journal.text.capacity() + read.journal.entries.size() * sizeof(schema::Journal::Entry);
+  for (const schema::Journal::Entry& entry : read.journal.entries) bytes += text(entry.key);
+  bytes += read.journal.deferred.size() * (sizeof(read.journal.deferred.front()) + captures);
+  const prepass::PackageFacts& facts = read.facts;
+  for (const auto& [path, aliases] : facts.aliases) {
+    bytes += tree_node + sizeof(path) + text(path);
+    for (const auto& [name, full] : aliases) bytes += tree_node + sizeof(name) * 2 + text(name) + text(full);
+  }
+  for (const auto* named : {&facts.consts, &facts.literal_fns}) {
+    for (const auto& [name, value] : *named) bytes += tree_node + sizeof(name) * 2 + text(name) + text(value);
+  }
+  for (const auto* lists : {&facts.calls, &facts.env_reads}) {
+    for (const auto& [name, values] : *lists) bytes += tree_node + sizeof(name) + sizeof(values) + text(name) + texts(values);
+  }
+  for (const auto* names : {&facts.env_capped, &facts.fn_names}) bytes += names->size() * tree_node + texts(*names);
+  for (const std::string& error : read.errors) bytes += sizeof(error) + text(error);
+  return bytes;
 }
 
 // Writes the header, then each package's facts in metadata order, taking its files' journals
 // in order; `written` hears after each file and each package, and its failure ends the run.
 Result<Stats> write_all(const vfs::Vfs& files, Prepared& prepared, schema::Writer& writer,
                         const std::function<Result<void>()>& written) {
-  prepared.gathered->resolve();
+  prepared.reads.gathered->resolve();
   writer.reserve_for(prepared.journals);
   if (auto header = writer.fact(schema::Fact::header("rust", files.root())); !header) return fail(header.error());
 
@@ -232,8 +269,13 @@ Result<Stats> write_all(const vfs::Vfs& files, Prepared& prepared, schema::Write
     if (auto facts = write_package(writer, files, package, *name, prepared.crates); !facts) return fail(facts.error());
     for (std::size_t count = prepared.packages[index++].second.size(); count > 0; --count) {
       ++stats.files;
-      (void)writer.take(prepared.journals[journal]);
-      prepared.journals[journal++] = {};  // taken: its memory can go
+      schema::Journal& read = *prepared.journals[journal++];
+      if (prepared.kept) {
+        (void)writer.copy(read);
+      } else {
+        (void)writer.take(read);
+        read = {};  // taken: its memory can go
+      }
       if (auto heard = written(); !heard) return fail(heard.error());
     }
     if (auto heard = written(); !heard) return fail(heard.error());
@@ -241,6 +283,7 @@ Result<Stats> write_all(const vfs::Vfs& files, Prepared& prepared, schema::Write
   if (auto heard = written(); !heard) return fail(heard.error());  // a workspace without packages
   stats.errors = std::move(prepared.errors);
   stats.left_out = std::move(prepared.left_out);
+  stats.parsed = prepared.parsed;
   stats.nodes = writer.node_count();
   stats.edges = writer.edge_count();
   return stats;
@@ -288,7 +331,7 @@ std::optional<std::uint32_t> manifest_line(std::string_view text, std::string_vi
 }
 
 Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace, const Options& options,
-                           schema::Journal::Form form) {
+                           schema::Journal::Form form, Reads reads, bool keep) {
   Prepared prepared;
   prepared.left_out = std::move(workspace.left_out);
   for (const std::string& path : files.not_utf8()) prepared.left_out.push_back({path, "not valid UTF-8"});
@@ -299,34 +342,100 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
   }
   const Selection selection = select(files, packages);
   if (options.on_total) options.on_total(selection.files.size());
-
   for (const auto& id : selection.package_ids) prepared.packages.emplace_back(id, std::vector<SourceFile>{});
-  // Every file's journal is kept until the stream is written, so no window on finished files
-  // would bound memory: it would only hold threads back behind a large file.
-  in_order<Read>(
+
+  // A visit resolves the file's imports against the crates, so reads hold for theirs only.
+  if (reads.crates != prepared.crates) {
+    reads.files.clear();
+    reads.crates = prepared.crates;
+  }
+  const auto key_of = [&](std::size_t i) {
+    return std::pair(selection.package_ids[selection.package_of[i]], selection.files[i].path);
+  };
+  std::vector<const Reads::Kept*> before(selection.files.size(), nullptr);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (auto found = reads.files.find(key_of(i)); found != reads.files.end()) before[i] = &found->second;
+  }
+
+  // Each file's read, or none where the kept one still holds. The kept reads are only looked
+  // at while the threads run; every journal is kept until the stream is written, so no window
+  // on finished files would bound memory: it would only hold threads back behind a large file.
+  struct Outcome {
+    std::uint64_t digest = 0;
+    std::optional<FileRead> read;
+    std::size_t bytes = 0;
+  };
+  std::vector<Outcome> outcomes(selection.files.size());
+  in_order<Outcome>(
       selection.files.size(), thread_count(options), selection.files.size(), parsing_stack_bytes,
       [&](std::size_t i) {
-        return read_file(files, selection.files[i], selection.package_ids[selection.package_of[i]], prepared.crates,
-                         *prepared.gathered, options, form);
+        const prepass::SelectedFile& selected = selection.files[i];
+        Outcome outcome{keep ? schema::digest(files.read(selected.path).value_or("")) : 0, std::nullopt, 0};
+        const Reads::Kept* kept = before[i];
+        if (kept != nullptr && kept->digest == outcome.digest && kept->selected.root == selected.root &&
+            kept->selected.is_test == selected.is_test) {
+          if (options.on_file) options.on_file();
+          return outcome;
+        }
+        outcome.read = read_file(files, selected, key_of(i).first, prepared.crates, *reads.gathered, options, form);
+        if (keep) outcome.bytes = footprint(*outcome.read);
+        return outcome;
       },
-      [&](std::size_t i, Read read) {
-        std::ranges::move(read.errors, std::back_inserter(prepared.errors));
-        if (read.left_out) prepared.left_out.push_back(std::move(*read.left_out));
-        if (!read.file) return;
-        prepared.gathered->merge(std::move(read.facts));
-        prepared.packages[selection.package_of[i]].second.push_back(std::move(*read.file));
-        prepared.journals.push_back(std::move(read.journal));
-      });
+      [&](std::size_t i, Outcome outcome) { outcomes[i] = std::move(outcome); });
+
+  // The reads of the files selected now, the kept ones moved over where they stand; those of
+  // files gone go with the old map.
+  std::map<std::pair<std::string, std::string>, Reads::Kept> now;
+  std::vector<FileRead*> in_order_read(selection.files.size());
+  reads.bytes = 0;
+  std::size_t parsed = 0;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    Outcome& outcome = outcomes[i];
+    auto placed = now.end();
+    if (outcome.read) {
+      ++parsed;
+      placed = now.insert_or_assign(key_of(i), Reads::Kept{outcome.digest, selection.files[i], outcome.bytes,
+                                                           std::move(*outcome.read)}).first;
+    } else {
+      placed = now.insert(reads.files.extract(key_of(i))).position;
+    }
+    reads.bytes += placed->second.bytes;
+    in_order_read[i] = &placed->second.read;
+  }
+  reads.files = std::move(now);
+
+  // The first pass gathered again over every file, in order, where the journals look for it.
+  *reads.gathered = {};
+  for (std::size_t i = 0; i < in_order_read.size(); ++i) {
+    FileRead& read = *in_order_read[i];
+    if (keep) {
+      std::ranges::copy(read.errors, std::back_inserter(prepared.errors));
+      if (read.left_out) prepared.left_out.push_back(*read.left_out);
+      if (!read.file) continue;
+      reads.gathered->merge(prepass::PackageFacts(read.facts));
+    } else {
+      std::ranges::move(read.errors, std::back_inserter(prepared.errors));
+      if (read.left_out) prepared.left_out.push_back(std::move(*read.left_out));
+      if (!read.file) continue;
+      reads.gathered->merge(std::move(read.facts));
+    }
+    prepared.packages[selection.package_of[i]].second.push_back(*read.file);
+    prepared.journals.push_back(&read.journal);
+  }
+  prepared.reads = std::move(reads);
+  prepared.parsed = parsed;
+  prepared.kept = keep;
   prepared.metadata = std::move(metadata);
   std::ranges::stable_sort(prepared.left_out, {}, &LeftOut::path);
   return prepared;
 }
 
-Result<Prepared> prepare(const vfs::Vfs& files, const Options& options, schema::Journal::Form form) {
+Result<Prepared> prepare(const vfs::Vfs& files, const Options& options, schema::Journal::Form form, Reads reads,
+                         bool keep) {
   auto workspace = manifest::read(files);
   if (!workspace) return fail("cargo metadata: " + workspace.error());
   try {
-    return prepare_reporting(files, std::move(*workspace), options, form);
+    return prepare_reporting(files, std::move(*workspace), options, form, std::move(reads), keep);
   } catch (const std::system_error& error) {
     return fail(fmt::format("could not start a parsing thread: {}", error.code().message()));
   }
@@ -340,7 +449,7 @@ Result<Stats> run(const vfs::Vfs& files, std::string& buffer, const Options& opt
 }
 
 Result<Stats> run_to(const vfs::Vfs& files, const Sink& sink, const Options& options) {
-  auto prepared = prepare(files, options, schema::Journal::Form::lines);
+  auto prepared = prepare(files, options, schema::Journal::Form::lines, {}, false);
   if (!prepared) return fail(prepared.error());
   std::string chunk;
   schema::Writer writer(chunk);
@@ -352,10 +461,20 @@ Result<Stats> run_to(const vfs::Vfs& files, const Sink& sink, const Options& opt
 }
 
 Result<Stats> run_records(const vfs::Vfs& files, schema::Records& records, const Options& options) {
-  auto prepared = prepare(files, options, schema::Journal::Form::records);
+  auto prepared = prepare(files, options, schema::Journal::Form::records, {}, false);
   if (!prepared) return fail(prepared.error());
   schema::Writer writer(records);
   return write_all(files, *prepared, writer, []() -> Result<void> { return {}; });
+}
+
+Result<Stats> rerun_records(const vfs::Vfs& files, schema::Records& records, Reads& reads, const Options& options) {
+  // Taken, so that a failed run leaves none to be used again.
+  auto prepared = prepare(files, options, schema::Journal::Form::records, std::exchange(reads, {}), true);
+  if (!prepared) return fail(prepared.error());
+  schema::Writer writer(records);
+  auto stats = write_all(files, *prepared, writer, []() -> Result<void> { return {}; });
+  reads = std::move(prepared->reads);
+  return stats;
 }
 
 }  // namespace tevo::rust::extract

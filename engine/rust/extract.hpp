@@ -41,6 +41,33 @@ struct SourceFile {
   bool is_test = false;
 };
 
+// One selected file as read: its first pass and its visit kept as a journal whose workspace
+// lookups wait until every file is read; or, with no file, why it was left out.
+struct FileRead {
+  std::optional<SourceFile> file;
+  std::vector<std::string> errors;  // "path: message" of its syntax errors
+  std::optional<LeftOut> left_out;
+  prepass::PackageFacts facts;
+  schema::Journal journal;
+};
+
+// What runs over one workspace keep of its files' reads, so that the next run parses again
+// only the files whose text or place (package, source root, test or not) changed and drops
+// the files gone. A kept journal reads `gathered` when it is taken, so that keeps its address
+// from run to run; reads hold only for the crates they were made with.
+struct Reads {
+  struct Kept {
+    std::uint64_t digest = 0;  // of the file's text
+    prepass::SelectedFile selected;
+    std::size_t bytes = 0;  // what it holds, roughly
+    FileRead read;
+  };
+  std::map<std::string, std::string> crates;
+  std::map<std::pair<std::string, std::string>, Kept> files;  // by package id and path
+  std::unique_ptr<prepass::PackageFacts> gathered = std::make_unique<prepass::PackageFacts>();
+  std::size_t bytes = 0;  // what `files` hold, roughly
+};
+
 // Everything known before the first fact is written. Each file is parsed once, its first
 // pass gathered and its visit kept as a journal, and its tree freed at once: a tree costs
 // about 27 bytes per byte of source, so holding a large workspace's trees would take
@@ -51,9 +78,10 @@ struct Prepared {
   std::vector<LeftOut> left_out;              // every file that could not be used, by path
   nlohmann::json metadata;                    // the workspace metadata document
   std::map<std::string, std::string> crates;  // crate name ("-" as "_") → package id
-  // The first pass, in package then file order; at a fixed address, as journals refer to it.
-  std::unique_ptr<prepass::PackageFacts> gathered = std::make_unique<prepass::PackageFacts>();
-  std::vector<schema::Journal> journals;      // one per file of `packages`, in the same order
+  Reads reads;  // every selected file's read; the first pass gathered in package then file order
+  std::vector<schema::Journal*> journals;  // one per file of `packages`, in the same order, in `reads`
+  std::size_t parsed = 0;  // files parsed; the others' reads were kept
+  bool kept = false;  // whether the reads are kept for another run: journals are copied, not taken
 };
 
 struct Stats {
@@ -63,6 +91,7 @@ struct Stats {
   std::vector<LeftOut> left_out;
   std::uint64_t packages = 0;
   std::uint64_t files = 0;
+  std::uint64_t parsed = 0;  // files parsed, the others' kept reads taken as they were
   std::uint64_t nodes = 0;
   std::uint64_t edges = 0;
 };
@@ -82,12 +111,19 @@ Result<Stats> run_to(const vfs::Vfs& files, const Sink& sink, const Options& opt
 // back would give, without writing and reading it. There is no header record.
 Result<Stats> run_records(const vfs::Vfs& files, schema::Records& records, const Options& options = {});
 
-// Reads the workspace and parses every package, keeping each file's facts in the form asked.
-Result<Prepared> prepare(const vfs::Vfs& files, const Options& options, schema::Journal::Form form);
+// As `run_records`, parsing only the files whose reads `reads` do not hold as they are now,
+// and leaving this run's reads there for the next one. The records are `run_records`' own.
+Result<Stats> rerun_records(const vfs::Vfs& files, schema::Records& records, Reads& reads,
+                            const Options& options = {});
+
+// Reads the workspace and parses every package that `reads` does not hold, keeping each file's
+// facts in the form asked. The reads move into the result.
+Result<Prepared> prepare(const vfs::Vfs& files, const Options& options, schema::Journal::Form form, Reads reads,
+                         bool keep);
 
 // Parses every package and gathers the first pass, reporting through the options' hooks.
 Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace, const Options& options,
-                           schema::Journal::Form form);
+                           schema::Journal::Form form, Reads reads, bool keep);
 
 // The folders holding a package's sources, build scripts left out; `folder`/src when its
 // targets name none.

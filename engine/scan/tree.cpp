@@ -28,8 +28,10 @@ rust::extract::Options extraction_options(const Options& options) {
   return extraction;
 }
 
-Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std::filesystem::path>& config,
-                     Quoting quoting, const Options& options) {
+namespace {
+
+Result<Scanned> scanned(const std::filesystem::path& root, const std::optional<std::filesystem::path>& config,
+                        Quoting quoting, const Options& options, rust::extract::Reads* reads) {
   const auto started = std::chrono::steady_clock::now();
   Scanned scanned;
   facts::Stream stream;
@@ -42,8 +44,10 @@ Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std:
     // The records are kept as they are written: what reading the stream's lines back would
     // give, without writing and reading a text several times the size of the sources.
     schema::Records records;
-    auto extracted = rust::extract::run_records(files, records, extraction_options(options));
+    auto extracted = reads != nullptr ? rust::extract::rerun_records(files, records, *reads, extraction_options(options))
+                                      : rust::extract::run_records(files, records, extraction_options(options));
     if (!extracted) return fail(extracted.error());
+    scanned.parsed = extracted->parsed;
     scanned.left_out = std::move(extracted->left_out);
     stream.nodes = std::move(records.nodes);
     stream.edges = std::move(records.edges);
@@ -61,6 +65,18 @@ Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std:
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   scanned.report["scan"] = {{"files", scanned.files}, {"lines", scanned.lines}, {"ms", scanned.ms}, {"tevo", engine_version}};
   return scanned;
+}
+
+}  // namespace
+
+Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std::filesystem::path>& config,
+                     Quoting quoting, const Options& options) {
+  return scanned(root, config, quoting, options, nullptr);
+}
+
+Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std::filesystem::path>& config,
+                     Quoting quoting, rust::extract::Reads& reads, const Options& options) {
+  return scanned(root, config, quoting, options, &reads);
 }
 
 }  // namespace tevo::scan

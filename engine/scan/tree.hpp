@@ -24,6 +24,7 @@ struct Scanned {
   std::vector<std::string> paths;  // every file of the set, sorted
   std::vector<rust::LeftOut> left_out;  // the files the report could not take in, by path
   std::vector<std::string> warnings;    // the configuration's (`score::Config::warnings`)
+  std::uint64_t parsed = 0;             // source files parsed; the others' reads were kept
 };
 
 enum class Quoting : bool { none, findings };
@@ -40,6 +41,11 @@ struct Options {
 // extraction's or the configuration's own sentence, leaving nothing behind.
 Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std::filesystem::path>& config,
                      Quoting quoting, const Options& options = {});
+
+// As `tree`, parsing only the files whose reads `reads` do not hold as they are now, and
+// leaving this scan's reads there for the next scan of the same repository.
+Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std::filesystem::path>& config,
+                     Quoting quoting, rust::extract::Reads& reads, const Options& options = {});
 
 // What a service scans a repository with: its root and the rule file that applies, if any.
 // The engine's own is `tree` with quoted findings; tests put in their own.

@@ -37,11 +37,11 @@ Result<void> Writer::fact(const Fact& fact) {
   });
 }
 
-void Writer::reserve_for(const std::vector<Journal>& journals) {
+void Writer::reserve_for(const std::vector<Journal*>& journals) {
   std::size_t nodes = 0;
   std::size_t edges = 0;
-  for (const Journal& journal : journals) {
-    for (const Journal::Entry& entry : journal.entries) {
+  for (const Journal* journal : journals) {
+    for (const Journal::Entry& entry : journal->entries) {
       if (entry.kind == Journal::Kind::node) ++nodes;
       if (entry.kind == Journal::Kind::keyed_edge || entry.kind == Journal::Kind::evidenced_edge) ++edges;
     }
@@ -137,7 +137,9 @@ void Writer::defer(std::function<void(Writer&)> write) {
   journal_->deferred.push_back(std::move(write));
 }
 
-Result<void> Writer::take(Journal& journal) {
+// Moves the records out of a journal, or copies them out of a const one.
+template <class Taken>
+Result<void> Writer::take_from(Taken& journal) {
   const bool as_lines = journal.form == Journal::Form::lines;
   if (as_lines && lines_ == nullptr) return fail("could not write a fact: a journal of lines cannot be taken as records");
   return guarded([&] {
@@ -152,8 +154,8 @@ Result<void> Writer::take(Journal& journal) {
       }
       // A journal of records keeps no keys: its records carry them.
       const bool is_node = entry.kind == Journal::Kind::node;
-      Node* node = as_lines || !is_node ? nullptr : &journal.records.nodes[nodes++];
-      Edge* edge = as_lines || is_node ? nullptr : &journal.records.edges[edges++];
+      auto* node = as_lines || !is_node ? nullptr : &journal.records.nodes[nodes++];
+      auto* edge = as_lines || is_node ? nullptr : &journal.records.edges[edges++];
       const bool keyed = entry.kind == Journal::Kind::keyed_edge;
       bool kept = false;
       if (is_node) {
@@ -176,9 +178,9 @@ Result<void> Writer::take(Journal& journal) {
         if (as_lines) {
           lines_->append(journal.text, begin, entry.end - begin);
         } else if (node != nullptr) {
-          put(std::move(*node));
+          put(Node(std::move(*node)));
         } else {
-          put(std::move(*edge));
+          put(Edge(std::move(*edge)));
         }
         note(entry.kind, std::move(key), entry.from_size, entry.edge_kind, entry.digest);
       }
@@ -186,5 +188,9 @@ Result<void> Writer::take(Journal& journal) {
     }
   });
 }
+
+Result<void> Writer::take(Journal& journal) { return take_from(journal); }
+
+Result<void> Writer::copy(const Journal& journal) { return take_from(journal); }
 
 }  // namespace tevo::schema

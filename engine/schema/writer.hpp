@@ -72,10 +72,12 @@ class Writer {
   // holds: the result is what writing the same records here would have given. Records are
   // moved out of the journal; a journal of lines can only be taken by a writer of lines.
   Result<void> take(Journal& journal);
+  // As `take`, copying the records and leaving the journal as it was, to be taken again.
+  Result<void> copy(const Journal& journal);
 
   // Makes room for what `journals` hold, so that taking them does not regrow the sets of
   // what was written (and the records) over and over.
-  void reserve_for(const std::vector<Journal>& journals);
+  void reserve_for(const std::vector<Journal*>& journals);
 
   std::uint64_t node_count() const { return node_count_; }
   std::uint64_t edge_count() const { return edge_count_; }
@@ -100,6 +102,8 @@ class Writer {
   // Appends a kept record to the sink: its line (`line` when already written out), or itself.
   void put(Node&& node);
   void put(Edge&& edge, const std::string* line = nullptr);
+  template <class Journal>
+  Result<void> take_from(Journal& journal);
 
   std::string* lines_ = nullptr;
   Records* records_ = nullptr;

@@ -1,0 +1,113 @@
+// Times a scan after a one-file edit, with the reads of the scan before it kept, beside a
+// full scan of the same repository in the same run, and checks both give the same report:
+//   tevo_bench_rescan REPOSITORY FILE [RUNS]
+// FILE (inside REPOSITORY) gets a new function appended before each rescan; it is put back at
+// the end. REPOSITORY should be a copy made for the purpose (bench/rescan.sh makes it).
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "bench/timing.hpp"
+
+#include "engine/scan/kept.hpp"
+#include "engine/scan/tree.hpp"
+
+// As the tevo executable's allocator is set: pages freed in bulk go back after a second.
+extern "C" const char* malloc_conf;
+const char* malloc_conf = "dirty_decay_ms:1000,muzzy_decay_ms:0";
+
+namespace {
+
+using tevo::bench::Clock;
+using tevo::bench::seconds_since;
+using tevo::bench::stats_of;
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The report without the scan's own figures, which differ from scan to scan.
+std::string comparable(nlohmann::json report) {
+  report.erase("scan");
+  return report.dump();
+}
+
+long peak_rss_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    fmt::print(stderr, "usage: tevo_bench_rescan REPOSITORY FILE [RUNS]\n");
+    return 2;
+  }
+  const std::filesystem::path root = argv[1];
+  const std::filesystem::path edited = root / argv[2];
+  const int runs = argc > 3 ? std::max(1, std::stoi(argv[3])) : 5;
+  const std::string original = read_text(edited);
+  if (original.empty()) {
+    fmt::print(stderr, "bench: {} is empty or missing\n", edited.string());
+    return 1;
+  }
+
+  tevo::scan::KeptScans kept;
+  auto start = Clock::now();
+  auto first = kept.tree(root, std::nullopt, tevo::scan::Quoting::findings);
+  const double first_seconds = seconds_since(start);
+  if (!first) {
+    fmt::print(stderr, "bench: {}\n", first.error());
+    return 1;
+  }
+
+  std::vector<double> full;
+  std::vector<double> rescans;
+  std::size_t parsed = 0;
+  for (int run = 0; run < runs; ++run) {
+    write_text(edited, original + fmt::format("\nfn tevo_bench_edit() -> u32 {{\n    {}\n}}\n", run));
+    start = Clock::now();
+    auto rescanned = kept.tree(root, std::nullopt, tevo::scan::Quoting::findings);
+    rescans.push_back(seconds_since(start));
+    start = Clock::now();
+    auto whole = tevo::scan::tree(root, std::nullopt, tevo::scan::Quoting::findings);
+    full.push_back(seconds_since(start));
+    if (!rescanned || !whole || comparable(rescanned->report) != comparable(whole->report)) {
+      write_text(edited, original);
+      fmt::print(stderr, "bench: the rescan's report differs from the full scan's\n");
+      return 1;
+    }
+    parsed = rescanned->parsed;
+  }
+  write_text(edited, original);
+
+  const auto held = kept.held();
+  const auto full_stats = stats_of(full);
+  const auto rescan_stats = stats_of(rescans);
+  fmt::print("rescan: {} files, one edited ({} parsed again); {} runs each\n", first->files, parsed, runs);
+  fmt::print("{:<34} {:<10} {:<10}\n", "", "min", "median");
+  fmt::print("{:<34} {:<10} {:<10}\n", "full scan", fmt::format("{:.0f} ms", full_stats.min * 1000),
+             fmt::format("{:.0f} ms", full_stats.median * 1000));
+  fmt::print("{:<34} {:<10} {:<10} ({:.1f}% of the full scan)\n", "rescan after a one-file edit",
+             fmt::format("{:.0f} ms", rescan_stats.min * 1000), fmt::format("{:.0f} ms", rescan_stats.median * 1000),
+             100 * rescan_stats.median / full_stats.median);
+  fmt::print("first scan, keeping its reads       {:.0f} ms\n", first_seconds * 1000);
+  fmt::print("reads kept                          {:.0f} MB (estimated), peak RSS {:.0f} MB\n",
+             held.empty() ? 0.0 : static_cast<double>(held.front().bytes) / 1e6, peak_rss_kb() * 1024 / 1e6);
+  return 0;
+}
