@@ -181,8 +181,10 @@ void FileVisitor::effect_provenance(EdgeKind kind, const Id& target, std::string
 }
 
 void FileVisitor::named_effect(EdgeKind kind, std::string_view operation, Span span, Provenance provenance) {
-  writer_.defer([&facts = facts_, kind, from = parent(), operation = std::string(operation), evidence = spanning(span),
-                 provenance = std::move(provenance), test_role = in_test()](schema::Writer& writer) {
+  std::string looks_up = provenance.text;
+  writer_.defer(std::move(looks_up), [&facts = facts_, kind, from = parent(), operation = std::string(operation),
+                                      evidence = spanning(span), provenance = std::move(provenance),
+                                      test_role = in_test()](schema::Writer& writer) {
     const Target record = spawn_target(facts, provenance);
     const bool spawns = kind == EdgeKind::spawns;
     const Id target = spawns ? Id::process(record.name) : Id::env_var(record.name);
@@ -219,8 +221,10 @@ void FileVisitor::effects(const Node& call, const std::string& operation) {
 void FileVisitor::spawn_arguments(const Node& call, std::string_view, const Node& arguments) {
   const Id exec = Id::capability("exec");
   for (const Node& argument : arguments_of(arguments)) {
-    writer_.defer([&facts = facts_, exec, from = parent(), evidence = spanning(call.span()), test_role = in_test(),
-                   provenance = resolve_string_arg(argument)](schema::Writer& writer) {
+    Provenance provenance = resolve_string_arg(argument);
+    std::string looks_up = provenance.text;
+    writer_.defer(std::move(looks_up), [&facts = facts_, exec, from = parent(), evidence = spanning(call.span()),
+                                        test_role = in_test(), provenance = std::move(provenance)](schema::Writer& writer) {
       const Target record = spawn_target(facts, provenance);
       declare_capability(writer, exec);
       Edge edge = Edge(EdgeKind::spawn_arg, from, exec).attr(schema::key::via, record.via);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ranges>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -255,7 +256,6 @@ std::size_t footprint(const FileRead& read) {
 // in order; `written` hears after each file and each package, and its failure ends the run.
 Result<Stats> write_all(const vfs::Vfs& files, Prepared& prepared, schema::Writer& writer,
                         const std::function<Result<void>()>& written) {
-  prepared.reads.gathered->resolve();
   writer.reserve_for(prepared.journals);
   if (auto header = writer.fact(schema::Fact::header("rust", files.root())); !header) return fail(header.error());
 
@@ -266,12 +266,21 @@ Result<Stats> write_all(const vfs::Vfs& files, Prepared& prepared, schema::Write
     const std::string* name = string_at(package, "name");
     if (name == nullptr) continue;
     ++stats.packages;
-    if (auto facts = write_package(writer, files, package, *name, prepared.crates); !facts) return fail(facts.error());
+    if (prepared.kept) {
+      // Referred to until the next run, as the files' journals are.
+      schema::Journal& facts = prepared.reads.packages.emplace_back();
+      facts.form = schema::Journal::Form::records;
+      schema::Writer into(facts);
+      if (auto own = write_package(into, files, package, *name, prepared.crates); !own) return fail(own.error());
+      if (auto referred = writer.refer(facts); !referred) return fail(referred.error());
+    } else if (auto own = write_package(writer, files, package, *name, prepared.crates); !own) {
+      return fail(own.error());
+    }
     for (std::size_t count = prepared.packages[index++].second.size(); count > 0; --count) {
       ++stats.files;
       schema::Journal& read = *prepared.journals[journal++];
       if (prepared.kept) {
-        (void)writer.copy(read);
+        (void)writer.refer(read);
       } else {
         (void)writer.take(read);
         read = {};  // taken: its memory can go
@@ -404,24 +413,37 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
   }
   reads.files = std::move(now);
 
-  // The first pass gathered again over every file, in order, where the journals look for it.
-  *reads.gathered = {};
+  // The first pass gathered again over every file, in order.
+  prepass::PackageFacts gathered;
   for (std::size_t i = 0; i < in_order_read.size(); ++i) {
     FileRead& read = *in_order_read[i];
     if (keep) {
       std::ranges::copy(read.errors, std::back_inserter(prepared.errors));
       if (read.left_out) prepared.left_out.push_back(*read.left_out);
       if (!read.file) continue;
-      reads.gathered->merge(prepass::PackageFacts(read.facts));
+      gathered.merge(prepass::PackageFacts(read.facts));
     } else {
       std::ranges::move(read.errors, std::back_inserter(prepared.errors));
       if (read.left_out) prepared.left_out.push_back(std::move(*read.left_out));
       if (!read.file) continue;
-      reads.gathered->merge(std::move(read.facts));
+      gathered.merge(std::move(read.facts));
     }
     prepared.packages[selection.package_of[i]].second.push_back(*read.file);
     prepared.journals.push_back(&read.journal);
   }
+  gathered.resolve();
+  // A kept journal's deferred writes stand where what they look up is as it was; the others
+  // are done again. The journals look for the first pass at one address.
+  if (keep) {
+    const std::set<std::string> changed = gathered.changed_names(*reads.gathered);
+    for (schema::Journal* journal : prepared.journals) {
+      for (std::size_t i = 0; i < journal->done.size(); ++i) {
+        if (changed.contains(journal->looks_up[i])) journal->done[i].reset();
+      }
+    }
+  }
+  *reads.gathered = std::move(gathered);
+  reads.packages.clear();
   prepared.reads = std::move(reads);
   prepared.parsed = parsed;
   prepared.kept = keep;
@@ -467,7 +489,7 @@ Result<Stats> run_records(const vfs::Vfs& files, schema::Records& records, const
   return write_all(files, *prepared, writer, []() -> Result<void> { return {}; });
 }
 
-Result<Stats> rerun_records(const vfs::Vfs& files, schema::Records& records, Reads& reads, const Options& options) {
+Result<Stats> rerun_records(const vfs::Vfs& files, schema::RecordRefs& records, Reads& reads, const Options& options) {
   // Taken, so that a failed run leaves none to be used again.
   auto prepared = prepare(files, options, schema::Journal::Form::records, std::exchange(reads, {}), true);
   if (!prepared) return fail(prepared.error());

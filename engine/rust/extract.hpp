@@ -2,6 +2,7 @@
 // The extraction driver: a source file set in, the whole fact stream out.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,7 @@ struct Reads {
   std::map<std::string, std::string> crates;
   std::map<std::pair<std::string, std::string>, Kept> files;  // by package id and path
   std::unique_ptr<prepass::PackageFacts> gathered = std::make_unique<prepass::PackageFacts>();
+  std::deque<schema::Journal> packages;  // each package's own facts, of the last run
   std::size_t bytes = 0;  // what `files` hold, roughly
 };
 
@@ -81,7 +83,7 @@ struct Prepared {
   Reads reads;  // every selected file's read; the first pass gathered in package then file order
   std::vector<schema::Journal*> journals;  // one per file of `packages`, in the same order, in `reads`
   std::size_t parsed = 0;  // files parsed; the others' reads were kept
-  bool kept = false;  // whether the reads are kept for another run: journals are copied, not taken
+  bool kept = false;  // whether the reads are kept for another run: journals are referred to, not taken
 };
 
 struct Stats {
@@ -112,8 +114,9 @@ Result<Stats> run_to(const vfs::Vfs& files, const Sink& sink, const Options& opt
 Result<Stats> run_records(const vfs::Vfs& files, schema::Records& records, const Options& options = {});
 
 // As `run_records`, parsing only the files whose reads `reads` do not hold as they are now,
-// and leaving this run's reads there for the next one. The records are `run_records`' own.
-Result<Stats> rerun_records(const vfs::Vfs& files, schema::Records& records, Reads& reads,
+// and leaving this run's reads there for the next one; `records` refers to records held in
+// `reads` until its next run. The records are `run_records`' own.
+Result<Stats> rerun_records(const vfs::Vfs& files, schema::RecordRefs& records, Reads& reads,
                             const Options& options = {});
 
 // Reads the workspace and parses every package that `reads` does not hold, keeping each file's

@@ -244,6 +244,45 @@ void PackageFacts::merge(PackageFacts&& later) {
 
 void PackageFacts::resolve() { propagate_env(calls, env_reads, env_capped); }
 
+namespace {
+
+// Adds the keys of two sorted maps or sets that only one holds, or that hold different values.
+template <class Sorted>
+void add_differing(const Sorted& now, const Sorted& before, std::set<std::string>& names) {
+  const auto key = [](const auto& element) -> const std::string& {
+    if constexpr (requires { element.first; }) {
+      return element.first;
+    } else {
+      return element;
+    }
+  };
+  auto a = now.begin();
+  auto b = before.begin();
+  while (a != now.end() || b != before.end()) {
+    if (b == before.end() || (a != now.end() && key(*a) < key(*b))) {
+      names.insert(key(*a++));
+    } else if (a == now.end() || key(*b) < key(*a)) {
+      names.insert(key(*b++));
+    } else {
+      if (*a != *b) names.insert(key(*a));
+      ++a;
+      ++b;
+    }
+  }
+}
+
+}  // namespace
+
+std::set<std::string> PackageFacts::changed_names(const PackageFacts& before) const {
+  std::set<std::string> names;
+  add_differing(fn_names, before.fn_names, names);
+  add_differing(consts, before.consts, names);
+  add_differing(literal_fns, before.literal_fns, names);
+  add_differing(env_reads, before.env_reads, names);
+  add_differing(env_capped, before.env_capped, names);
+  return names;
+}
+
 std::map<std::string, std::string> PackageFacts::aliases_for(const std::string& path) const {
   auto found = aliases.find(path);
   return found == aliases.end() ? std::map<std::string, std::string>{} : found->second;

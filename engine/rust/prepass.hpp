@@ -84,6 +84,10 @@ struct PackageFacts {
   void merge(PackageFacts&& later);
   // Spreads environment reads from callees to their callers; once, before any visit.
   void resolve();
+  // The names whose look-ups give another answer here than in `before`: a function's name,
+  // constant, literal, variables read or cap that one has and the other has not or has
+  // otherwise.
+  std::set<std::string> changed_names(const PackageFacts& before) const;
   // A copy of the file's alias map; empty when it has none.
   std::map<std::string, std::string> aliases_for(const std::string& path) const;
 };

@@ -673,7 +673,7 @@ void FileVisitor::calls(std::string_view name, std::string_view full, std::strin
   if (full != name) edge = std::move(edge).attr(schema::key::path, full);
   edge = with_role(std::move(edge)).inferred("name");
   // Whether a workspace function bears the name is known once every file has been read.
-  writer_.defer([&facts = facts_, name = std::string(name), target, edge = std::move(edge)](schema::Writer& writer) {
+  writer_.defer(std::string(name), [&facts = facts_, name = std::string(name), target, edge = std::move(edge)](schema::Writer& writer) {
     if (!facts.fn_names.contains(name)) return;
     (void)writer.node(schema::Node(target, NodeKind::external).attr(schema::key::name, name));
     (void)writer.edge(edge);

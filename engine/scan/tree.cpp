@@ -34,29 +34,29 @@ Result<Scanned> scanned(const std::filesystem::path& root, const std::optional<s
                         Quoting quoting, const Options& options, rust::extract::Reads* reads) {
   const auto started = std::chrono::steady_clock::now();
   Scanned scanned;
-  facts::Stream stream;
+  // The records are kept as they are written: what reading the stream's lines back would
+  // give, without writing and reading a text several times the size of the sources. With kept
+  // reads they stay there, referred to.
+  schema::Records records;
+  schema::RecordRefs refs;
   {
     // The sources are needed for the extraction only; quoting reads the few cited files again.
     const vfs::Vfs files = vfs::Vfs::from_dir(root);
     scanned.files = files.files().size();
     scanned.paths.reserve(files.files().size());
     for (const auto& [path, entry] : files.files()) scanned.paths.push_back(path);
-    // The records are kept as they are written: what reading the stream's lines back would
-    // give, without writing and reading a text several times the size of the sources.
-    schema::Records records;
-    auto extracted = reads != nullptr ? rust::extract::rerun_records(files, records, *reads, extraction_options(options))
+    auto extracted = reads != nullptr ? rust::extract::rerun_records(files, refs, *reads, extraction_options(options))
                                       : rust::extract::run_records(files, records, extraction_options(options));
     if (!extracted) return fail(extracted.error());
+    if (reads == nullptr) refs = schema::RecordRefs::of(records.nodes, records.edges);
     scanned.parsed = extracted->parsed;
     scanned.left_out = std::move(extracted->left_out);
-    stream.nodes = std::move(records.nodes);
-    stream.edges = std::move(records.edges);
   }
 
   auto resolved = score::Config::resolve(config, root);
   if (!resolved) return fail(resolved.error());
   scanned.warnings = resolved->warnings;
-  const score::Metrics metrics = score::Metrics::compute(stream, *resolved);
+  const score::Metrics metrics = score::Metrics::compute(refs, *resolved);
   scanned.report = score::report_json(*resolved, metrics, options.listing);
   if (quoting == Quoting::findings) view::quote(scanned.report, view::files_below(root));
 

@@ -130,67 +130,103 @@ Result<void> Writer::edge(Edge edge) {
   });
 }
 
-void Writer::defer(std::function<void(Writer&)> write) {
+void Writer::defer(std::string looks_up, std::function<void(Writer&)> write) {
   if (journal_ == nullptr) return write(*this);
   const std::size_t end = lines_ == nullptr ? 0 : lines_->size();
   journal_->entries.push_back({Journal::Kind::deferred, EdgeKind::contains, 0, journal_->deferred.size(), end, {}});
   journal_->deferred.push_back(std::move(write));
+  journal_->looks_up.push_back(std::move(looks_up));
 }
 
-// Moves the records out of a journal, or copies them out of a const one.
-template <class Taken>
-Result<void> Writer::take_from(Taken& journal) {
+template <class Kept, class Deferred>
+void Writer::walk(Journal& journal, Kept kept, Deferred deferred) {
+  const bool as_lines = journal.form == Journal::Form::lines;
+  std::size_t begin = 0;
+  std::size_t nodes = 0;
+  std::size_t edges = 0;
+  for (const Journal::Entry& entry : journal.entries) {
+    if (entry.kind == Journal::Kind::deferred) {
+      deferred(entry.digest);
+      begin = entry.end;
+      continue;
+    }
+    // A journal of records keeps no keys: its records carry them.
+    const bool is_node = entry.kind == Journal::Kind::node;
+    Node* node = as_lines || !is_node ? nullptr : &journal.records.nodes[nodes++];
+    Edge* edge = as_lines || is_node ? nullptr : &journal.records.edges[edges++];
+    const bool keyed = entry.kind == Journal::Kind::keyed_edge;
+    bool is_new = false;
+    if (is_node) {
+      is_new = keep_node(node != nullptr ? node->id.text : entry.key);
+    } else if (keyed && edge != nullptr) {
+      is_new = keep_keyed_edge(edge->from.text, edge->to.text, entry.edge_kind);
+    } else if (keyed) {
+      const std::string_view key = entry.key;
+      is_new = keep_keyed_edge(key.substr(0, entry.from_size), key.substr(entry.from_size), entry.edge_kind);
+    } else {
+      is_new = keep_evidenced_edge(entry.digest);
+    }
+    if (is_new) kept(entry, node, edge, begin);
+    begin = entry.end;
+  }
+}
+
+Result<void> Writer::take(Journal& journal) {
   const bool as_lines = journal.form == Journal::Form::lines;
   if (as_lines && lines_ == nullptr) return fail("could not write a fact: a journal of lines cannot be taken as records");
   return guarded([&] {
-    std::size_t begin = 0;
-    std::size_t nodes = 0;
-    std::size_t edges = 0;
-    for (const Journal::Entry& entry : journal.entries) {
-      if (entry.kind == Journal::Kind::deferred) {
-        journal.deferred[entry.digest](*this);
-        begin = entry.end;
-        continue;
-      }
-      // A journal of records keeps no keys: its records carry them.
-      const bool is_node = entry.kind == Journal::Kind::node;
-      auto* node = as_lines || !is_node ? nullptr : &journal.records.nodes[nodes++];
-      auto* edge = as_lines || is_node ? nullptr : &journal.records.edges[edges++];
+    const auto kept = [&](const Journal::Entry& entry, Node* node, Edge* edge, std::size_t begin) {
       const bool keyed = entry.kind == Journal::Kind::keyed_edge;
-      bool kept = false;
-      if (is_node) {
-        kept = keep_node(node != nullptr ? node->id.text : entry.key);
-      } else if (keyed && edge != nullptr) {
-        kept = keep_keyed_edge(edge->from.text, edge->to.text, entry.edge_kind);
-      } else if (keyed) {
-        const std::string_view key = entry.key;
-        kept = keep_keyed_edge(key.substr(0, entry.from_size), key.substr(entry.from_size), entry.edge_kind);
+      std::string key;
+      if (keeps_keys()) {
+        if (node != nullptr) key = node->id.text;
+        else if (keyed && edge != nullptr) key = edge->from.text + edge->to.text;
+        else key = entry.key;
+      }
+      if (as_lines) {
+        lines_->append(journal.text, begin, entry.end - begin);
+      } else if (node != nullptr) {
+        put(std::move(*node));
       } else {
-        kept = keep_evidenced_edge(entry.digest);
+        put(std::move(*edge));
       }
-      if (kept) {
-        std::string key;
-        if (keeps_keys()) {
-          if (node != nullptr) key = node->id.text;
-          else if (keyed && edge != nullptr) key = edge->from.text + edge->to.text;
-          else key = entry.key;
-        }
-        if (as_lines) {
-          lines_->append(journal.text, begin, entry.end - begin);
-        } else if (node != nullptr) {
-          put(Node(std::move(*node)));
-        } else {
-          put(Edge(std::move(*edge)));
-        }
-        note(entry.kind, std::move(key), entry.from_size, entry.edge_kind, entry.digest);
-      }
-      begin = entry.end;
-    }
+      note(entry.kind, std::move(key), entry.from_size, entry.edge_kind, entry.digest);
+    };
+    walk(journal, kept, [&](std::size_t index) { journal.deferred[index](*this); });
   });
 }
 
-Result<void> Writer::take(Journal& journal) { return take_from(journal); }
+Result<void> Writer::refer(Journal& journal) {
+  if (refs_ == nullptr || journal.form != Journal::Form::records) {
+    return fail("could not write a fact: only a writer of references refers to a journal of records");
+  }
+  return guarded([&] {
+    const auto kept = [&](const Journal::Entry&, const Node* node, const Edge* edge, std::size_t) {
+      if (node != nullptr) {
+        refs_->nodes.emplace_back(*node);
+      } else {
+        refs_->edges.emplace_back(*edge);
+      }
+    };
+    journal.done.resize(journal.deferred.size());
+    walk(journal, kept, [&](std::size_t index) {
+      std::unique_ptr<Journal>& done = journal.done[index];
+      if (!done) {
+        done = std::make_unique<Journal>();
+        done->form = Journal::Form::records;
+        Writer into(*done);
+        journal.deferred[index](into);
+      }
+      walk(*done, kept, [](std::size_t) {});
+    });
+  });
+}
 
-Result<void> Writer::copy(const Journal& journal) { return take_from(journal); }
+RecordRefs RecordRefs::of(const std::vector<Node>& nodes, const std::vector<Edge>& edges) {
+  RecordRefs refs;
+  refs.nodes.assign(nodes.begin(), nodes.end());
+  refs.edges.assign(edges.begin(), edges.end());
+  return refs;
+}
 
 }  // namespace tevo::schema

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +18,14 @@ namespace tevo::schema {
 struct Records {
   std::vector<Node> nodes;
   std::vector<Edge> edges;
+};
+
+// Records held elsewhere, each kind in the order written.
+struct RecordRefs {
+  std::vector<std::reference_wrapper<const Node>> nodes;
+  std::vector<std::reference_wrapper<const Edge>> edges;
+
+  static RecordRefs of(const std::vector<Node>& nodes, const std::vector<Edge>& edges);
 };
 
 // What one writer kept, with what made each record new, so that another writer can take them
@@ -40,6 +49,10 @@ struct Journal {
   Records records;
   std::vector<Entry> entries;
   std::vector<std::function<void(class Writer&)>> deferred;  // writes that wait to be taken
+  std::vector<std::string> looks_up;  // the name each deferred write looks up when done
+  // What each deferred write wrote when the journal was last referred to (`Writer::refer`);
+  // an empty place is done again.
+  std::vector<std::unique_ptr<Journal>> done;
 };
 
 class Writer {
@@ -48,6 +61,8 @@ class Writer {
   explicit Writer(std::string& sink) : lines_(&sink) {}
   // Appends the kept records to `sink`, which must outlive the writer.
   explicit Writer(Records& sink) : records_(&sink) {}
+  // Keeps references to the records of the journals it refers to (`refer` only).
+  explicit Writer(RecordRefs& sink) : refs_(&sink) {}
   // Keeps lines or records in the journal, as its form says, and notes each kept one; the
   // journal must outlive the writer.
   explicit Writer(Journal& journal)
@@ -65,15 +80,18 @@ class Writer {
   Result<void> edge(Edge edge);
 
   // Runs `write` on this writer now, or, for a journal, when the journal is taken: records
-  // that need what is only known once every file has been read.
-  void defer(std::function<void(Writer&)> write);
+  // that need what is only known once every file has been read, found under the name
+  // `looks_up`.
+  void defer(std::string looks_up, std::function<void(Writer&)> write);
 
   // Takes in what `journal` kept, in order, dropping what repeats what this writer already
   // holds: the result is what writing the same records here would have given. Records are
   // moved out of the journal; a journal of lines can only be taken by a writer of lines.
   Result<void> take(Journal& journal);
-  // As `take`, copying the records and leaving the journal as it was, to be taken again.
-  Result<void> copy(const Journal& journal);
+  // As `take`, keeping references to the journal's records, which must outlive the sink, and
+  // leaving the journal to be referred to again. Each deferred write is done once into a
+  // journal of its own in `done`, and referred to from there.
+  Result<void> refer(Journal& journal);
 
   // Makes room for what `journals` hold, so that taking them does not regrow the sets of
   // what was written (and the records) over and over.
@@ -102,11 +120,14 @@ class Writer {
   // Appends a kept record to the sink: its line (`line` when already written out), or itself.
   void put(Node&& node);
   void put(Edge&& edge, const std::string* line = nullptr);
-  template <class Journal>
-  Result<void> take_from(Journal& journal);
+  // Walks a journal's entries, handing each record that is not a repeat to `kept` and each
+  // deferred write's index to `deferred`.
+  template <class Kept, class Deferred>
+  void walk(Journal& journal, Kept kept, Deferred deferred);
 
   std::string* lines_ = nullptr;
   Records* records_ = nullptr;
+  RecordRefs* refs_ = nullptr;
   Journal* journal_ = nullptr;
   std::string scratch_;
   std::unordered_set<std::string> node_ids_;

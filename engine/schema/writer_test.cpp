@@ -267,13 +267,13 @@ TEST(Writer, DeferredRecordsAreWrittenWhereTheyStandWhenTaken) {
 
   std::string direct;
   Writer plain(direct);
-  plain.defer(deferred);  // runs at once
+  plain.defer("known", deferred);  // runs at once
   EXPECT_EQ(direct, R"({"t":"node","id":"file:early","kind":"file"})" "\n");
 
   Journal journal;
   Writer local(journal);
   (void)local.node(Node(Id::file("a.rs"), NodeKind::file));
-  local.defer(deferred);
+  local.defer("known", deferred);
   (void)local.node(Node(Id::file("late"), NodeKind::file));  // kept here: the deferred node is not known yet
   known = "late";
   std::string joined;
@@ -282,6 +282,50 @@ TEST(Writer, DeferredRecordsAreWrittenWhereTheyStandWhenTaken) {
   EXPECT_EQ(joined, R"({"t":"node","id":"file:a.rs","kind":"file"})" "\n"
                     R"({"t":"node","id":"file:late","kind":"file"})" "\n");
   EXPECT_EQ(writer.node_count(), 2U);
+}
+
+// Referring keeps the journal whole for the next time: its deferred writes are done once and
+// kept, and done again only where their place was emptied.
+TEST(Writer, ReferringKeepsTheJournalAndItsDeferredWritesForTheNextTime) {
+  std::string known = "first";
+  Journal journal;
+  journal.form = Journal::Form::records;
+  Writer local(journal);
+  (void)local.node(Node(Id::file("a.rs"), NodeKind::file));
+  local.defer("known", [&known](Writer& writer) {
+    (void)writer.node(Node(Id::file(known), NodeKind::file));
+    (void)writer.node(Node(Id::file("a.rs"), NodeKind::file));  // a repeat
+  });
+  (void)local.edge(Edge(EdgeKind::contains, Id::file("a.rs"), Id::file("b.rs")).evidence(Evidence::at("a.rs", 1, 1)));
+
+  const auto ids = [](const RecordRefs& refs) {
+    std::vector<std::string> found;
+    for (const Node& node : refs.nodes) found.push_back(node.id.text);
+    return found;
+  };
+  RecordRefs refs;
+  Writer writer(refs);
+  ASSERT_TRUE(writer.refer(journal).has_value());
+  EXPECT_EQ(ids(refs), (std::vector<std::string>{"file:a.rs", "file:first"}));
+  ASSERT_EQ(refs.edges.size(), 1U);
+  EXPECT_EQ(&refs.edges[0].get(), &journal.records.edges[0]);
+  EXPECT_EQ(writer.node_count(), 2U);
+  EXPECT_EQ(journal.looks_up, std::vector<std::string>{"known"});
+
+  known = "second";
+  RecordRefs again;
+  Writer kept(again);
+  ASSERT_TRUE(kept.refer(journal).has_value());
+  EXPECT_EQ(ids(again), (std::vector<std::string>{"file:a.rs", "file:first"})) << "done once and kept";
+  journal.done[0].reset();
+  RecordRefs redone;
+  Writer fresh(redone);
+  ASSERT_TRUE(fresh.refer(journal).has_value());
+  EXPECT_EQ(ids(redone), (std::vector<std::string>{"file:a.rs", "file:second"}));
+
+  Journal lines;
+  RecordRefs none;
+  EXPECT_FALSE(Writer(none).refer(lines).has_value()) << "a journal of lines has no records to refer to";
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ struct Prepared {
   }
 };
 
-Prepared prepare(const facts::Stream& stream, const Config& config) {
+Prepared prepare(const schema::RecordRefs& stream, const Config& config) {
   Prepared prepared;
   prepared.exclude = &config.exclude;
   for (const Node& node : stream.nodes) {
@@ -318,7 +318,7 @@ Finding located(std::string what, std::string_view file) {
   return finding;
 }
 
-std::vector<Finding> duplicated_bodies(const facts::Stream& stream, const Prepared& prepared) {
+std::vector<Finding> duplicated_bodies(const schema::RecordRefs& stream, const Prepared& prepared) {
   // Groups in the order their first member appears, so the output is the same on every run.
   std::unordered_map<std::string_view, std::size_t> group_of;
   std::vector<std::vector<std::string_view>> groups;
@@ -344,7 +344,7 @@ std::vector<Finding> duplicated_bodies(const facts::Stream& stream, const Prepar
 
 // Gives each located finding the narrowest symbol span of its file that holds its line; of
 // equally wide spans the first added. One sweep per file keeps this linear up to sorting.
-void attribute_items(const facts::Stream& stream, std::map<std::string, Measure>& measures) {
+void attribute_items(const schema::RecordRefs& stream, std::map<std::string, Measure>& measures) {
   std::unordered_map<std::string_view, Item> symbols;
   for (const Node& node : stream.nodes) {
     if (node.kind != NodeKind::symbol) continue;
@@ -424,6 +424,10 @@ Finding finding(std::string what, const Edge& edge) {
 std::string_view attr(const Edge& edge, std::string_view key) { return text_of(edge.attrs, key); }
 
 Metrics Metrics::compute(const facts::Stream& stream, const Config& config) {
+  return compute(schema::RecordRefs::of(stream.nodes, stream.edges), config);
+}
+
+Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config) {
   const Prepared prepared = prepare(stream, config);
   Metrics metrics;
   metrics.lines = prepared.lines;

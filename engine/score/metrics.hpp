@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/schema/fact.hpp"
+#include "engine/schema/writer.hpp"
 #include "engine/score/config.hpp"
 #include "engine/store/facts.hpp"
 
@@ -54,6 +55,8 @@ struct Metrics {
   // fails the test that reads it. Excluded code is not scored: edges whose first evidence
   // lies under an excluded prefix, and bodies of symbols placed there, count for no rule.
   static Metrics compute(const facts::Stream& stream, const Config& config);
+  // The same over records held elsewhere.
+  static Metrics compute(const schema::RecordRefs& records, const Config& config);
 };
 
 // A finding at the edge's first evidence (file, start line, columns); without evidence the
