@@ -212,7 +212,8 @@ FileRead read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected,
 // first pass. Texts short enough for the string itself cost nothing more.
 std::size_t footprint(const FileRead& read) {
   constexpr std::size_t tree_node = 48;  // a map or set entry's own bytes beside its value
-  constexpr std::size_t captures = 256;  // a deferred write's: an edge or a provenance
+  // A deferred write's captures (an edge or a provenance) and, once done, what it wrote.
+  constexpr std::size_t captures = 512;
   const auto text = [](const std::string& value) { return value.capacity() > 15 ? value.capacity() + 1 : 0; };
   const auto texts = [&](const auto& values) {
     std::size_t bytes = 0;
@@ -234,8 +235,7 @@ std::size_t footprint(const FileRead& read) {
     for (const schema::Evidence& evidence : edge.ev) bytes += sizeof(evidence) + text(evidence.file) + text(evidence.extractor);
   }
   bytes += read.journal.text.capacity() + read.journal.entries.size() * sizeof(schema::Journal::Entry);
-  for (const schema::Journal::Entry& entry : read.journal.entries) bytes += text(entry.key);
-  bytes += read.journal.deferred.size() * (sizeof(read.journal.deferred.front()) + captures);
+  bytes += read.journal.deferred.size() * (sizeof(read.journal.deferred.front()) + captures) + texts(read.journal.looks_up);
   const prepass::PackageFacts& facts = read.facts;
   for (const auto& [path, aliases] : facts.aliases) {
     bytes += tree_node + sizeof(path) + text(path);

@@ -35,11 +35,10 @@ struct Journal {
   // Kept small: a large workspace's journals hold a million of these at once.
   struct Entry {
     Kind kind;
-    EdgeKind edge_kind = EdgeKind::contains;
-    std::uint32_t from_size = 0;  // a keyed edge's key is its from followed by its to
-    std::uint64_t digest = 0;     // of an edge line with evidence; the index of a deferred write
-    std::size_t end = 0;          // where the line (with its line feed) ends in `text`
-    std::string key;              // the node id, or the keyed edge's from and to; none with records
+    // What tells a repeat: the digest of a node's id, of a keyed edge's from, to and kind, or
+    // of an evidenced edge's line; the index of a deferred write.
+    std::uint64_t digest = 0;
+    std::size_t end = 0;  // where the line (with its line feed) ends in `text`
   };
   // A journal keeps its lines in `text`, or, when made to keep records, the records in
   // `records` and no text.
@@ -76,7 +75,7 @@ class Writer {
   // Writes the node unless a node with its id was written before (the first one wins).
   Result<void> node(Node node);
   // Evidence-less edges are repeats when (from, to, kind) was written before; edges with
-  // evidence are repeats when their whole line was (kept only as a 64-bit digest).
+  // evidence are repeats when their whole line was. Each is told by its 64-bit digest.
   Result<void> edge(Edge edge);
 
   // Runs `write` on this writer now, or, for a journal, when the journal is taken: records
@@ -101,22 +100,10 @@ class Writer {
   std::uint64_t edge_count() const { return edge_count_; }
 
  private:
-  struct EdgeKey {
-    std::string from;
-    std::string to;
-    EdgeKind kind;
-    bool operator==(const EdgeKey&) const = default;
-  };
-  struct EdgeKeyHash {
-    std::size_t operator()(const EdgeKey& key) const;
-  };
-
-  bool keep_node(const std::string& id);
-  bool keep_keyed_edge(std::string_view from, std::string_view to, EdgeKind kind);
-  bool keep_evidenced_edge(std::uint64_t digest);
-  // Whether kept records are noted with their keys: journals of lines need them.
-  bool keeps_keys() const { return journal_ != nullptr && journal_->form == Journal::Form::lines; }
-  void note(Journal::Kind kind, std::string key, std::uint32_t from_size, EdgeKind edge_kind, std::uint64_t digest);
+  // Whether a record with this digest is new, counting it if so.
+  bool keep_node(std::uint64_t digest);
+  bool keep_edge(Journal::Kind kind, std::uint64_t digest);
+  void note(Journal::Kind kind, std::uint64_t digest);
   // Appends a kept record to the sink: its line (`line` when already written out), or itself.
   void put(Node&& node);
   void put(Edge&& edge, const std::string* line = nullptr);
@@ -130,9 +117,10 @@ class Writer {
   RecordRefs* refs_ = nullptr;
   Journal* journal_ = nullptr;
   std::string scratch_;
-  std::unordered_set<std::string> node_ids_;
-  std::unordered_set<EdgeKey, EdgeKeyHash> edge_keys_;
-  std::unordered_set<std::uint64_t> edge_digests_;
+  // Repeats are told by 64-bit digests of what makes a record the same, as git tells files.
+  std::unordered_set<std::uint64_t> node_ids_;
+  std::unordered_set<std::uint64_t> edge_keys_;
+  std::unordered_set<std::uint64_t> edge_lines_;
   std::uint64_t node_count_ = 0;
   std::uint64_t edge_count_ = 0;
 };

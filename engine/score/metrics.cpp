@@ -343,11 +343,37 @@ std::vector<Finding> duplicated_bodies(const schema::RecordRefs& stream, const P
 }
 
 // Gives each located finding the narrowest symbol span of its file that holds its line; of
-// equally wide spans the first added. One sweep per file keeps this linear up to sorting.
+// equally wide spans the first added. Only the files with located findings are looked at, and
+// one sweep per file keeps this linear up to sorting.
 void attribute_items(const schema::RecordRefs& stream, std::map<std::string, Measure>& measures) {
+  std::unordered_map<std::string_view, std::vector<Finding*>> located;
+  for (auto& [id, measure] : measures) {
+    for (Finding& finding : measure.findings) {
+      if (finding.line != 0) located[finding.file].push_back(&finding);
+    }
+  }
+  if (located.empty()) return;
+
+  // The spans that edges give symbols in those files, then the symbols they name.
+  struct Placed {
+    std::string_view symbol;
+    std::string_view file;
+    std::uint32_t from;
+    std::uint32_t to;
+  };
+  std::vector<Placed> placed;
+  std::unordered_set<std::string_view> wanted;
+  for (const Edge& edge : stream.edges) {
+    if (edge.kind != EdgeKind::contains || edge.ev.empty()) continue;
+    const schema::Evidence& evidence = edge.ev.front();
+    const auto [start, end] = evidence.line;
+    if (start == 0 || !located.contains(evidence.file)) continue;
+    placed.push_back({edge.to.text, evidence.file, start, std::max(start, end)});
+    wanted.insert(edge.to.text);
+  }
   std::unordered_map<std::string_view, Item> symbols;
   for (const Node& node : stream.nodes) {
-    if (node.kind != NodeKind::symbol) continue;
+    if (node.kind != NodeKind::symbol || !wanted.contains(node.id.text)) continue;
     const std::string_view name = text_of(node.attrs, key::name);
     if (name.empty()) continue;
     const auto kind = node.attrs.find(key::lang_kind);
@@ -366,26 +392,16 @@ void attribute_items(const schema::RecordRefs& stream, std::map<std::string, Mea
   };
   std::unordered_map<std::string_view, std::vector<Span>> spans;
   std::size_t order = 0;
-  for (const Edge& edge : stream.edges) {
-    if (edge.kind != EdgeKind::contains || edge.ev.empty()) continue;
-    const auto symbol = symbols.find(edge.to.text);
+  for (const Placed& place : placed) {
+    const auto symbol = symbols.find(place.symbol);
     if (symbol == symbols.end()) continue;
-    const auto [start, end] = edge.ev.front().line;
-    if (start == 0) continue;
-    spans[edge.ev.front().file].push_back({&symbol->second, start, std::max(start, end), order++});
+    spans[place.file].push_back({&symbol->second, place.from, place.to, order++});
   }
-  if (spans.empty()) return;
 
-  std::unordered_map<std::string_view, std::vector<Finding*>> located;
-  for (auto& [id, measure] : measures) {
-    for (Finding& finding : measure.findings) {
-      if (finding.line != 0 && spans.contains(finding.file)) {
-        located[finding.file].push_back(&finding);
-      }
-    }
-  }
   for (auto& [file, findings] : located) {
-    std::vector<Span>& file_spans = spans.at(file);
+    const auto of_file = spans.find(file);
+    if (of_file == spans.end()) continue;
+    std::vector<Span>& file_spans = of_file->second;
     std::ranges::stable_sort(file_spans, {}, &Span::from);
     std::ranges::stable_sort(findings, {}, &Finding::line);
     // Spans that have opened by the current line, narrowest first; those already closed are
