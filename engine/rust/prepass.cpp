@@ -1,6 +1,7 @@
 #include "engine/rust/prepass.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -291,18 +292,23 @@ std::map<std::string, std::string> PackageFacts::aliases_for(const std::string& 
 void propagate_env(const std::map<std::string, std::vector<std::string>>& calls,
                    std::map<std::string, std::vector<std::string>>& env_reads,
                    std::set<std::string>& capped) {
-  std::map<std::string, std::vector<std::string>> callers;
+  // Views into `calls`, which stays as it is: a large workspace has hundreds of thousands.
+  std::unordered_map<std::string_view, std::vector<std::string_view>> callers;
   for (const auto& [caller, callees] : calls) {
     for (const std::string& callee : callees) callers[callee].push_back(caller);
   }
 
+  // Only the callers of a function whose list grew in the round before can find new names:
+  // the others found all theirs then, or were capped.
+  std::vector<std::string> grown;
+  for (const auto& [function, names] : env_reads) grown.push_back(function);
   for (std::size_t round = 0; round < env_rounds; ++round) {
-    std::vector<std::string> work;
-    std::unordered_set<std::string> in_work;
-    for (const auto& [function, names] : env_reads) {
+    std::vector<std::string_view> work;
+    std::unordered_set<std::string_view> in_work;
+    for (const std::string& function : grown) {
       auto found = callers.find(function);
       if (found == callers.end()) continue;
-      for (const std::string& caller : found->second) {
+      for (const std::string_view caller : found->second) {
         if (in_work.insert(caller).second) work.push_back(caller);
       }
     }
@@ -310,7 +316,8 @@ void propagate_env(const std::map<std::string, std::vector<std::string>>& calls,
     // Every caller's new names are worked out before any list grows, so a round only
     // spreads what the previous rounds found.
     std::vector<std::pair<std::string, std::vector<std::string>>> pending;
-    for (const std::string& caller : work) {
+    for (const std::string_view name_of_caller : work) {
+      const std::string caller(name_of_caller);
       auto callees = calls.find(caller);
       if (callees == calls.end()) continue;
       const auto own = env_reads.find(caller);
@@ -327,8 +334,10 @@ void propagate_env(const std::map<std::string, std::vector<std::string>>& calls,
     }
     if (pending.empty()) return;
 
+    grown.clear();
     for (auto& [caller, names] : pending) {
       std::vector<std::string>& list = env_reads[caller];
+      const std::size_t before = list.size();
       for (std::string& name : names) {
         if (list.size() >= env_names) {
           capped.insert(caller);
@@ -336,6 +345,7 @@ void propagate_env(const std::map<std::string, std::vector<std::string>>& calls,
         }
         list.push_back(std::move(name));
       }
+      if (list.size() > before) grown.push_back(caller);
     }
   }
 }
