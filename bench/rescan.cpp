@@ -5,12 +5,15 @@
 // the end. REPOSITORY should be a copy made for the purpose (bench/rescan.sh makes it).
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/core.h>
@@ -51,6 +54,15 @@ long peak_rss_kb() {
   return usage.ru_maxrss;
 }
 
+// Resident memory now, once the allocator has had time to give back what was freed.
+double rss_mb() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  long pages = 0;
+  long resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,10 +79,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const double rss_before = rss_mb();
   tevo::scan::KeptScans kept;
   auto start = Clock::now();
   auto first = kept.tree(root, std::nullopt, tevo::scan::Quoting::findings);
   const double first_seconds = seconds_since(start);
+  const double rss_kept = rss_mb() - rss_before;
   if (!first) {
     fmt::print(stderr, "bench: {}\n", first.error());
     return 1;
@@ -106,8 +120,9 @@ int main(int argc, char** argv) {
   fmt::print("{:<34} {:<10} {:<10} ({:.1f}% of the full scan)\n", "rescan after a one-file edit",
              fmt::format("{:.0f} ms", rescan_stats.min * 1000), fmt::format("{:.0f} ms", rescan_stats.median * 1000),
              100 * rescan_stats.median / full_stats.median);
-  fmt::print("first scan, keeping its reads       {:.0f} ms\n", first_seconds * 1000);
-  fmt::print("reads kept                          {:.0f} MB (estimated), peak RSS {:.0f} MB\n",
-             held.empty() ? 0.0 : static_cast<double>(held.front().bytes) / 1e6, peak_rss_kb() * 1024 / 1e6);
+  fmt::print("first scan, keeping its reads        {:.0f} ms\n", first_seconds * 1000);
+  fmt::print("reads kept                          {:.0f} MB resident after the first scan ({:.0f} MB estimated)\n",
+             rss_kept, held.empty() ? 0.0 : static_cast<double>(held.front().bytes) / 1e6);
+  fmt::print("peak RSS, full scans included        {:.0f} MB\n", static_cast<double>(peak_rss_kb()) * 1024 / 1e6);
   return 0;
 }

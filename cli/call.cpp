@@ -14,10 +14,11 @@ namespace {
 
 using nlohmann::json;
 
-// The commands that live only as long as a window: its terminals, its sign-in, its watch.
-constexpr std::array<std::string_view, 10> windowed = {
-    "term_open",    "term_write",    "term_resize",          "term_close", "term_usage",
-    "account_start", "account_cancel", "account_open_browser", "watch_tree", "unwatch_tree",
+// The commands that live only as long as a window: its terminals, its account, its watch.
+constexpr std::array<std::string_view, 13> windowed = {
+    "term_open",     "term_write",     "term_resize",          "term_close",    "term_usage",
+    "account_state", "account_start",  "account_poll",         "account_cancel", "account_signout",
+    "account_open_browser", "watch_tree", "unwatch_tree",
 };
 
 }  // namespace

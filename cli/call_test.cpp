@@ -109,7 +109,7 @@ TEST_F(Call, FailsWithOneSentence) {
        "command save_settings: `settings.terminal_dock` must be \"bottom\" or \"right\"\n"},
       {{"call", "term_open", R"({"id": "t"})"}, "term_open needs the app window\n"},
       {{"call", "watch_tree", R"({"path": "/src"})"}, "watch_tree needs the app window\n"},
-      {{"call", "account_poll"}, "account_poll is not built yet\n"},
+      {{"call", "account_poll"}, "account_poll needs the app window\n"},
       {{"call", "score_tree", R"({"path": ")" + home_.string() + R"(", "id": "tree:1"})"},
        "cargo metadata: no Cargo.toml anywhere in the snapshot\n"},
   };

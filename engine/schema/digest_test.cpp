@@ -1,6 +1,10 @@
 #include "engine/schema/digest.hpp"
+#include "engine/schema/digest_set.hpp"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <set>
 
 namespace tevo::schema {
 namespace {
@@ -23,6 +27,23 @@ TEST(Digest, MatchesTheStandardStringHash) {
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(digest(text), expected) << '"' << text << '"';
+  }
+}
+
+// The table against std::set: zero, repeats, digests that share their low bits (one probe
+// chain), and growth from empty and past a reservation.
+TEST(DigestSet, HoldsWhatASetHolds) {
+  std::mt19937_64 random(7);
+  for (const std::size_t reserved : {std::size_t{0}, std::size_t{100}}) {
+    DigestSet set;
+    set.reserve(reserved);
+    std::set<std::uint64_t> expected;
+    for (int i = 0; i < 20000; ++i) {
+      std::uint64_t value = random() % 5000;  // repeats
+      if (i % 3 == 0) value <<= 40;            // the same low bits
+      if (i % 1000 == 0) value = 0;
+      EXPECT_EQ(set.insert(value), expected.insert(value).second) << value << " at " << i;
+    }
   }
 }
 

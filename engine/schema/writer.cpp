@@ -39,9 +39,9 @@ void Writer::reserve_for(const std::vector<Journal*>& journals) {
       if (entry.kind == Journal::Kind::keyed_edge || entry.kind == Journal::Kind::evidenced_edge) ++edges;
     }
   }
-  node_ids_.reserve(node_ids_.size() + nodes);
-  edge_keys_.reserve(edge_keys_.size() + edges);
-  edge_lines_.reserve(edge_lines_.size() + edges);
+  node_ids_.reserve(node_count_ + nodes);
+  edge_keys_.reserve(edge_count_ + edges);
+  edge_lines_.reserve(edge_count_ + edges);
   if (records_ != nullptr) {
     records_->nodes.reserve(records_->nodes.size() + nodes);
     records_->edges.reserve(records_->edges.size() + edges);
@@ -49,14 +49,14 @@ void Writer::reserve_for(const std::vector<Journal*>& journals) {
 }
 
 bool Writer::keep_node(std::uint64_t id_digest) {
-  if (!node_ids_.insert(id_digest).second) return false;
+  if (!node_ids_.insert(id_digest)) return false;
   ++node_count_;
   return true;
 }
 
 bool Writer::keep_edge(Journal::Kind kind, std::uint64_t key_digest) {
   auto& seen = kind == Journal::Kind::keyed_edge ? edge_keys_ : edge_lines_;
-  if (!seen.insert(key_digest).second) return false;
+  if (!seen.insert(key_digest)) return false;
   ++edge_count_;
   return true;
 }

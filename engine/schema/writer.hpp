@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/base/result.hpp"
+#include "engine/schema/digest_set.hpp"
 #include "engine/schema/fact.hpp"
 
 namespace tevo::schema {
@@ -118,9 +118,9 @@ class Writer {
   Journal* journal_ = nullptr;
   std::string scratch_;
   // Repeats are told by 64-bit digests of what makes a record the same, as git tells files.
-  std::unordered_set<std::uint64_t> node_ids_;
-  std::unordered_set<std::uint64_t> edge_keys_;
-  std::unordered_set<std::uint64_t> edge_lines_;
+  DigestSet node_ids_;
+  DigestSet edge_keys_;
+  DigestSet edge_lines_;
   std::uint64_t node_count_ = 0;
   std::uint64_t edge_count_ = 0;
 };
