@@ -19,9 +19,15 @@ std::shared_ptr<KeptScans::Root> KeptScans::root_for(const std::string& path) {
     root->path = path;
   }
   roots_.push_front(root);
+  return root;
+}
+
+void KeptScans::settle(const std::shared_ptr<Root>& root, bool scanned) {
+  std::lock_guard lock(mutex_);
+  // A repository that could not be scanned holds nothing: it takes no other's place.
+  if (!scanned) std::erase(roots_, root);
   // A scan still running on a dropped entry finishes with it; its reads go when it does.
   while (roots_.size() > limits_.roots) roots_.pop_back();
-  return root;
 }
 
 Result<Scanned> KeptScans::tree(const fs::path& root, const std::optional<fs::path>& config, Quoting quoting,
@@ -29,15 +35,18 @@ Result<Scanned> KeptScans::tree(const fs::path& root, const std::optional<fs::pa
   std::error_code error;
   const fs::path canonical = fs::weakly_canonical(root, error);
   const std::shared_ptr<Root> kept = root_for(error ? root.lexically_normal().string() : canonical.string());
-  std::lock_guard scanning(kept->scanning);
-  if (kept->too_large) return scan::tree(root, config, quoting, options);
-
-  auto scanned = scan::tree(root, config, quoting, kept->reads, options);
-  if (kept->reads.bytes > limits_.bytes) {
-    kept->too_large = true;
-    kept->too_large_bytes = kept->reads.bytes;
-    kept->reads = {};
-  }
+  auto scanned = [&]() -> Result<Scanned> {
+    std::lock_guard scanning(kept->scanning);
+    if (kept->too_large) return scan::tree(root, config, quoting, options);
+    auto result = scan::tree(root, config, quoting, kept->reads, options);
+    if (kept->reads.bytes > limits_.bytes) {
+      kept->too_large = true;
+      kept->too_large_bytes = kept->reads.bytes;
+      kept->reads = {};
+    }
+    return result;
+  }();
+  settle(kept, scanned.has_value());
   return scanned;
 }
 

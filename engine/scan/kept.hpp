@@ -36,7 +36,8 @@ class KeptScans {
 
   // As `scan::tree`, keeping the reads of `root` (by its canonical path) for the next scan of
   // it, and dropping those of the repository scanned least recently when more than the limit's
-  // number are kept. Scans of one repository wait for each other; of two, they run side by side.
+  // number are kept; a failed scan keeps nothing and drops no other. Scans of one repository
+  // wait for each other; of two, they run side by side.
   Result<Scanned> tree(const std::filesystem::path& root, const std::optional<std::filesystem::path>& config,
                        Quoting quoting, const Options& options = {});
 
@@ -56,6 +57,9 @@ class KeptScans {
   };
   // The entry of `path`, moved to the front, made when missing.
   std::shared_ptr<Root> root_for(const std::string& path);
+  // After a scan of `root`: dropped when it failed, and the least recently scanned dropped
+  // beyond the limit.
+  void settle(const std::shared_ptr<Root>& root, bool scanned);
 
   Limits limits_;
   mutable std::mutex mutex_;  // guards `roots_`

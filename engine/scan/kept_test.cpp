@@ -165,6 +165,11 @@ TEST(KeptScans, KeepsTheMostRecentRepositoriesWithinTheLimits) {
   ASSERT_TRUE(same_as_full_scan(kept, first.root(), &parsed));
   EXPECT_EQ(parsed, 4U) << "the first repository's reads were dropped";
 
+  // A repository that cannot be scanned takes no other's place.
+  ASSERT_FALSE(kept.tree(first.root() / "nowhere", std::nullopt, Quoting::findings).has_value());
+  ASSERT_EQ(kept.held().size(), 2U);
+  EXPECT_EQ(kept.held()[0].root, fs::canonical(first.root()).string());
+
   // One folder by two names is one repository.
   ASSERT_TRUE(same_as_full_scan(kept, first.root() / "app" / ".."));
   EXPECT_EQ(kept.held().size(), 2U);
