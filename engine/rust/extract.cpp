@@ -205,6 +205,12 @@ FileRead read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected,
     return FileRead{std::nullopt, std::move(read.errors), LeftOut{file.path, *too_deep}, {}, {}};
   }
   read.file = SourceFile{file.path, file.module, file.is_test};
+  // Kept until the stream is written, and perhaps for the next run: no room to spare.
+  read.journal.records.nodes.shrink_to_fit();
+  read.journal.records.edges.shrink_to_fit();
+  read.journal.entries.shrink_to_fit();
+  read.journal.deferred.shrink_to_fit();
+  read.journal.looks_up.shrink_to_fit();
   return read;
 }
 
@@ -212,8 +218,9 @@ FileRead read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected,
 // first pass. Texts short enough for the string itself cost nothing more.
 std::size_t footprint(const FileRead& read) {
   constexpr std::size_t tree_node = 48;  // a map or set entry's own bytes beside its value
-  // A deferred write's captures (an edge or a provenance) and, once done, what it wrote.
-  constexpr std::size_t captures = 512;
+  // A deferred write's captures (an edge or a provenance) and, once done, the journal of what
+  // it wrote: measured at about a kilobyte in all.
+  constexpr std::size_t captures = 1024;
   const auto text = [](const std::string& value) { return value.capacity() > 15 ? value.capacity() + 1 : 0; };
   const auto texts = [&](const auto& values) {
     std::size_t bytes = 0;

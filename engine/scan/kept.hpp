@@ -21,7 +21,7 @@ class KeptScans {
  public:
   struct Limits {
     std::size_t roots = 2;                        // repositories kept at once
-    std::size_t bytes = std::size_t{1} << 30;     // what one repository's reads may hold
+    std::size_t bytes = std::size_t{768} << 20;  // what one repository's reads may hold, estimated: about 1 GB resident
   };
   // What is kept for one repository.
   struct Held {
