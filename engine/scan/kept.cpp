@@ -24,8 +24,11 @@ std::shared_ptr<KeptScans::Root> KeptScans::root_for(const std::string& path) {
 
 void KeptScans::settle(const std::shared_ptr<Root>& root, bool scanned) {
   std::lock_guard lock(mutex_);
-  // A repository that could not be scanned holds nothing: it takes no other's place.
-  if (!scanned) std::erase(roots_, root);
+  // A repository that could not be scanned holds nothing: it takes no other's place. One
+  // scanned meanwhile by another caller that failed is put back.
+  const bool listed = std::ranges::find(roots_, root) != roots_.end();
+  if (!scanned && listed) std::erase(roots_, root);
+  if (scanned && !listed) roots_.push_front(root);
   // A scan still running on a dropped entry finishes with it; its reads go when it does.
   while (roots_.size() > limits_.roots) roots_.pop_back();
 }

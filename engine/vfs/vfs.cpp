@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "engine/base/parallel.hpp"
 #include "engine/base/utf8.hpp"
 
 namespace tevo::vfs {
@@ -90,18 +93,40 @@ void walk_interesting(const fs::path& root, Visit visit) {
 }  // namespace
 
 Vfs Vfs::from_dir(const fs::path& root) {
-  Files files;
-  std::vector<std::string> not_utf8;
-  walk_interesting(root, [&](const fs::path& path, std::string key) {
-    auto bytes = read_file(path);
-    if (!bytes) return true;
-    if (!is_utf8(*bytes)) {
-      not_utf8.push_back(std::move(key));
-      return true;
-    }
-    files.insert_or_assign(std::move(key), FileEntry{std::move(*bytes)});
+  std::vector<std::pair<fs::path, std::string>> found;
+  walk_interesting(root, [&found](const fs::path& path, std::string key) {
+    found.emplace_back(path, std::move(key));
     return true;
   });
+  // Read and checked on every core: a large workspace is thousands of files.
+  struct Read {
+    std::optional<std::string> bytes;
+    bool utf8 = false;
+  };
+  const auto work = [&found](std::size_t i) {
+    Read read{read_file(found[i].first), false};
+    read.utf8 = read.bytes && is_utf8(*read.bytes);
+    return read;
+  };
+  Files files;
+  std::vector<std::string> not_utf8;
+  const auto take = [&](std::size_t i, Read read) {
+    if (!read.bytes) return;
+    if (!read.utf8) {
+      not_utf8.push_back(found[i].second);
+      return;
+    }
+    files.insert_or_assign(found[i].second, FileEntry{std::move(*read.bytes)});
+  };
+  constexpr std::size_t stack_bytes = std::size_t{1} << 20;
+  try {
+    in_order<Read>(found.size(), std::max(1U, std::thread::hardware_concurrency()), found.size(), stack_bytes, work, take);
+  } catch (const std::system_error&) {
+    // No thread could start: read them here, as the set never fails.
+    files.clear();
+    not_utf8.clear();
+    for (std::size_t i = 0; i < found.size(); ++i) take(i, work(i));
+  }
   std::ranges::sort(not_utf8);
   Vfs set(lossy_utf8(root.native()), std::move(files));
   set.not_utf8_ = std::move(not_utf8);
