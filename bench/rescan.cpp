@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 
 #include "bench/timing.hpp"
 
+#include "engine/base/text_file.hpp"
 #include "engine/scan/kept.hpp"
 #include "engine/scan/tree.hpp"
 
@@ -32,15 +32,6 @@ namespace {
 using tevo::bench::Clock;
 using tevo::bench::seconds_since;
 using tevo::bench::stats_of;
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // The report without the scan's own figures, which differ from scan to scan.
 std::string comparable(nlohmann::json report) {
@@ -73,11 +64,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   const std::filesystem::path edited = root / argv[2];
   const int runs = argc > 3 ? std::max(1, std::stoi(argv[3])) : 5;
-  const std::string original = read_text(edited);
-  if (original.empty()) {
-    fmt::print(stderr, "bench: {} is empty or missing\n", edited.string());
+  const auto read = tevo::read_text(edited, std::size_t{1} << 20);
+  if (!read) {
+    fmt::print(stderr, "bench: {}: {}\n", edited.string(), read.error());
     return 1;
   }
+  const std::string& original = *read;
 
   const double rss_before = rss_mb();
   tevo::scan::KeptScans kept;
@@ -94,7 +86,7 @@ int main(int argc, char** argv) {
   std::vector<double> rescans;
   std::size_t parsed = 0;
   for (int run = 0; run < runs; ++run) {
-    write_text(edited, original + fmt::format("\nfn tevo_bench_edit() -> u32 {{\n    {}\n}}\n", run));
+    (void)tevo::write_replacing(edited, original + fmt::format("\nfn tevo_bench_edit() -> u32 {{\n    {}\n}}\n", run));
     start = Clock::now();
     auto rescanned = kept.tree(root, std::nullopt, tevo::scan::Quoting::findings);
     rescans.push_back(seconds_since(start));
@@ -102,13 +94,13 @@ int main(int argc, char** argv) {
     auto whole = tevo::scan::tree(root, std::nullopt, tevo::scan::Quoting::findings);
     full.push_back(seconds_since(start));
     if (!rescanned || !whole || comparable(rescanned->report) != comparable(whole->report)) {
-      write_text(edited, original);
+      (void)tevo::write_replacing(edited, original);
       fmt::print(stderr, "bench: the rescan's report differs from the full scan's\n");
       return 1;
     }
     parsed = rescanned->parsed;
   }
-  write_text(edited, original);
+  (void)tevo::write_replacing(edited, original);
 
   const auto held = kept.held();
   const auto full_stats = stats_of(full);

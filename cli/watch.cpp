@@ -4,10 +4,7 @@
 #include <ctime>
 
 #include <atomic>
-#include <cerrno>
-#include <memory>
-
-#include <fmt/format.h>
+#include <chrono>
 
 #include "app/core/watch.hpp"
 #include "cli/progress.hpp"
@@ -69,9 +66,9 @@ void score_once(const std::string& root, const Watching& watching, std::ostream&
 
 int watch_score(const std::string& root, const Watching& watching, std::ostream& out, std::ostream& err) {
   const HeldSignals signals;
-  auto changed = std::make_shared<std::atomic<bool>>(false);
-  app::WatchState state;
-  auto watched = app::watch_tree(state, root, [changed](std::string_view, const app::Answer&) { *changed = true; });
+  std::atomic<bool> changed = false;
+  app::WatchState state;  // ends the watch, and with it the calls to `changed`, before `changed` goes
+  auto watched = app::watch_tree(state, root, [&changed](std::string_view, const app::Answer&) { changed = true; });
   if (!watched) {
     err << watched.error() << "\n";
     return 2;
@@ -79,11 +76,10 @@ int watch_score(const std::string& root, const Watching& watching, std::ostream&
   score_once(root, watching, out, err);
   // The watcher tells of a burst of changes once it has been quiet for a while.
   while (!signals.arrived(std::chrono::milliseconds(100))) {
-    if (!changed->exchange(false)) continue;
+    if (!changed.exchange(false)) continue;
     if (!watching.as_json) out << "\n";
     score_once(root, watching, out, err);
   }
-  (void)app::unwatch_tree(state);
   return 0;
 }
 

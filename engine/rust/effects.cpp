@@ -181,7 +181,7 @@ void FileVisitor::effect_provenance(EdgeKind kind, const Id& target, std::string
 }
 
 void FileVisitor::named_effect(EdgeKind kind, std::string_view operation, Span span, Provenance provenance) {
-  std::string looks_up = provenance.text;
+  std::string looks_up = provenance.text;  // before the write below takes the provenance
   writer_.defer(std::move(looks_up), [&facts = facts_, kind, from = parent(), operation = std::string(operation),
                                       evidence = spanning(span), provenance = std::move(provenance),
                                       test_role = in_test()](schema::Writer& writer) {
@@ -222,7 +222,7 @@ void FileVisitor::spawn_arguments(const Node& call, std::string_view, const Node
   const Id exec = Id::capability("exec");
   for (const Node& argument : arguments_of(arguments)) {
     Provenance provenance = resolve_string_arg(argument);
-    std::string looks_up = provenance.text;
+    std::string looks_up = provenance.text;  // before the write below takes the provenance
     writer_.defer(std::move(looks_up), [&facts = facts_, exec, from = parent(), evidence = spanning(call.span()),
                                         test_role = in_test(), provenance = std::move(provenance)](schema::Writer& writer) {
       const Target record = spawn_target(facts, provenance);

@@ -278,9 +278,9 @@ Result<Stats> write_all(const vfs::Vfs& files, Prepared& prepared, schema::Write
       schema::Journal& facts = prepared.reads.packages.emplace_back();
       facts.form = schema::Journal::Form::records;
       schema::Writer into(facts);
-      if (auto own = write_package(into, files, package, *name, prepared.crates); !own) return fail(own.error());
+      if (auto own = write_package(into, files, package, *name, prepared.reads.crates); !own) return fail(own.error());
       if (auto referred = writer.refer(facts); !referred) return fail(referred.error());
-    } else if (auto own = write_package(writer, files, package, *name, prepared.crates); !own) {
+    } else if (auto own = write_package(writer, files, package, *name, prepared.reads.crates); !own) {
       return fail(own.error());
     }
     for (std::size_t count = prepared.packages[index++].second.size(); count > 0; --count) {
@@ -353,17 +353,18 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
   for (const std::string& path : files.not_utf8()) prepared.left_out.push_back({path, "not valid UTF-8"});
   json& metadata = workspace.metadata;
   const json& packages = packages_of(metadata);
+  std::map<std::string, std::string> crates;
   for (const json& package : packages) {
-    if (const std::string* name = string_at(package, "name")) prepared.crates[crate_name(*name)] = std::string(schema::prefix::package) + *name;
+    if (const std::string* name = string_at(package, "name")) crates[crate_name(*name)] = std::string(schema::prefix::package) + *name;
   }
   const Selection selection = select(files, packages);
   if (options.on_total) options.on_total(selection.files.size());
   for (const auto& id : selection.package_ids) prepared.packages.emplace_back(id, std::vector<SourceFile>{});
 
   // A visit resolves the file's imports against the crates, so reads hold for theirs only.
-  if (reads.crates != prepared.crates) {
+  if (reads.crates != crates) {
     reads.files.clear();
-    reads.crates = prepared.crates;
+    reads.crates = std::move(crates);
   }
   const auto key_of = [&](std::size_t i) {
     return std::pair(selection.package_ids[selection.package_of[i]], selection.files[i].path);
@@ -393,7 +394,7 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
           if (options.on_file) options.on_file();
           return outcome;
         }
-        outcome.read = read_file(files, selected, key_of(i).first, prepared.crates, *reads.gathered, options, form);
+        outcome.read = read_file(files, selected, key_of(i).first, reads.crates, *reads.gathered, options, form);
         if (keep) outcome.bytes = footprint(*outcome.read);
         return outcome;
       },

@@ -63,7 +63,7 @@ struct Reads {
     std::size_t bytes = 0;  // what it holds, roughly
     FileRead read;
   };
-  std::map<std::string, std::string> crates;
+  std::map<std::string, std::string> crates;  // crate name ("-" as "_") → package id
   std::map<std::pair<std::string, std::string>, Kept> files;  // by package id and path
   std::unique_ptr<prepass::PackageFacts> gathered = std::make_unique<prepass::PackageFacts>();
   std::deque<schema::Journal> packages;  // each package's own facts, of the last run
@@ -79,7 +79,6 @@ struct Prepared {
   std::vector<std::string> errors;            // one per file with a syntax error
   std::vector<LeftOut> left_out;              // every file that could not be used, by path
   nlohmann::json metadata;                    // the workspace metadata document
-  std::map<std::string, std::string> crates;  // crate name ("-" as "_") → package id
   Reads reads;  // every selected file's read; the first pass gathered in package then file order
   std::vector<schema::Journal*> journals;  // one per file of `packages`, in the same order, in `reads`
   std::size_t parsed = 0;  // files parsed; the others' reads were kept

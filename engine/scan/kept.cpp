@@ -40,11 +40,10 @@ Result<Scanned> KeptScans::tree(const fs::path& root, const std::optional<fs::pa
   const std::shared_ptr<Root> kept = root_for(error ? root.lexically_normal().string() : canonical.string());
   auto scanned = [&]() -> Result<Scanned> {
     std::lock_guard scanning(kept->scanning);
-    if (kept->too_large) return scan::tree(root, config, quoting, options);
+    if (kept->too_large != 0) return scan::tree(root, config, quoting, options);
     auto result = scan::tree(root, config, quoting, kept->reads, options);
     if (kept->reads.bytes > limits_.bytes) {
-      kept->too_large = true;
-      kept->too_large_bytes = kept->reads.bytes;
+      kept->too_large = kept->reads.bytes;
       kept->reads = {};
     }
     return result;
@@ -68,8 +67,8 @@ std::vector<KeptScans::Held> KeptScans::held() const {
   std::vector<Held> held;
   for (const auto& root : roots) {
     std::lock_guard scanning(root->scanning);
-    held.push_back({root->path, root->too_large ? root->too_large_bytes : root->reads.bytes, root->reads.files.size(),
-                    root->too_large});
+    held.push_back({root->path, root->too_large != 0 ? root->too_large : root->reads.bytes, root->reads.files.size(),
+                    root->too_large != 0});
   }
   return held;
 }

@@ -52,8 +52,7 @@ class KeptScans {
     std::string path;
     std::mutex scanning;  // held for a whole scan; then guards the members below
     rust::extract::Reads reads;
-    bool too_large = false;
-    std::size_t too_large_bytes = 0;
+    std::size_t too_large = 0;  // the estimate that went over the limit; 0 while within it
   };
   // The entry of `path`, moved to the front, made when missing.
   std::shared_ptr<Root> root_for(const std::string& path);

@@ -4,13 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/base/text_file.hpp"
 #include "tests/support/test_repo.hpp"
 
 namespace tevo::scan {
@@ -19,14 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Repo;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+// Through the engine's own routines: every folder an edit writes in is already there.
+std::string read_text(const fs::path& path) { return tevo::read_text(path, std::size_t{1} << 20).value(); }
 
 void write_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  ASSERT_TRUE(write_replacing(path, text).has_value()) << path;
 }
 
 void replace_in(const fs::path& path, const std::string& from, const std::string& to) {

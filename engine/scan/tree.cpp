@@ -8,7 +8,6 @@
 #include "engine/score/config.hpp"
 #include "engine/score/metrics.hpp"
 #include "engine/score/report.hpp"
-#include "engine/store/facts.hpp"
 #include "engine/view/quote.hpp"
 #include "engine/vfs/vfs.hpp"
 

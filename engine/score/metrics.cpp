@@ -439,10 +439,6 @@ Finding finding(std::string what, const Edge& edge) {
 
 std::string_view attr(const Edge& edge, std::string_view key) { return text_of(edge.attrs, key); }
 
-Metrics Metrics::compute(const facts::Stream& stream, const Config& config) {
-  return compute(schema::RecordRefs::of(stream.nodes, stream.edges), config);
-}
-
 Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config) {
   const Prepared prepared = prepare(stream, config);
   Metrics metrics;

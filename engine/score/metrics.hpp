@@ -13,7 +13,6 @@
 #include "engine/schema/fact.hpp"
 #include "engine/schema/writer.hpp"
 #include "engine/score/config.hpp"
-#include "engine/store/facts.hpp"
 
 namespace tevo::score {
 
@@ -54,8 +53,6 @@ struct Metrics {
   // Measures every rule, enabled or not. Never fails: a missing or mistyped attribute only
   // fails the test that reads it. Excluded code is not scored: edges whose first evidence
   // lies under an excluded prefix, and bodies of symbols placed there, count for no rule.
-  static Metrics compute(const facts::Stream& stream, const Config& config);
-  // The same over records held elsewhere.
   static Metrics compute(const schema::RecordRefs& records, const Config& config);
 };
 

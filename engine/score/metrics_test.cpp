@@ -42,10 +42,7 @@ Edge contains(std::string_view from, std::string_view to, std::string_view file,
 
 Metrics compute(std::vector<Node> nodes, std::vector<Edge> edges,
                 const Config& config = Config::built_in()) {
-  facts::Stream stream;
-  stream.nodes = std::move(nodes);
-  stream.edges = std::move(edges);
-  return Metrics::compute(stream, config);
+  return Metrics::compute(schema::RecordRefs::of(nodes, edges), config);
 }
 
 Finding located(std::string what, std::string file) {
