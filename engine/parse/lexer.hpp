@@ -1,0 +1,47 @@
+#pragma once
+// Rust source text cut into tokens, comments kept and whitespace dropped. Punctuation comes one
+// character at a time, marked when the next character is punctuation too, so that the parser
+// decides whether `>>` closes two generic lists or shifts.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tevo::parse {
+
+enum class TokenKind : std::uint8_t {
+  identifier,      // keywords included: the parser tells them apart by text
+  raw_identifier,  // r#match
+  lifetime,        // 'a, and the label of a loop
+  raw_lifetime,    // 'r#a
+  integer,         // 0x1F, 1_000u32
+  floating,        // 1.5, 2., 1e-3f32
+  character,       // 'a', b'a'
+  string,          // "..", b"..", c"..", with any suffix
+  raw_string,      // r#".."#, br"..", cr".."
+  punctuation,     // one character of `;,.(){}[]@#~?:$=!<>-&|+*/^%`
+  line_comment,    // from `//` to the end of its line, the line break left out
+  block_comment,   // `/* */`, nested ones inside
+  shebang,         // `#!` opening a file, when no `[` follows it
+  unknown,         // a character no token starts with, or an unterminated literal or comment
+  end,             // after the last token, empty
+};
+
+struct Token {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  TokenKind kind = TokenKind::end;
+  bool joint = false;  // punctuation followed at once by more punctuation
+};
+
+// The tokens of `text[from, to)`, offsets into `text`, always ending with one `end` token.
+// A byte-order mark and a shebang are read only at offset 0. Never fails: text that is no
+// token comes out as `unknown`.
+std::vector<Token> lex(std::string_view text, std::uint32_t from, std::uint32_t to);
+std::vector<Token> lex(std::string_view text);
+
+// Whether a comment token is a doc comment, and which kind.
+bool is_outer_doc(std::string_view comment);
+bool is_inner_doc(std::string_view comment);
+
+}  // namespace tevo::parse

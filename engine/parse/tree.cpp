@@ -1,0 +1,25 @@
+#include "engine/parse/tree.hpp"
+
+namespace tevo::parse {
+
+void Builder::finish(Mark mark, Kind kind, std::uint32_t at) {
+  Node parent{at, at, static_cast<std::uint32_t>(done_.size()), static_cast<std::uint32_t>(pending_.size() - mark), kind,
+              Field::none, false};
+  if (parent.child_count > 0) {
+    parent.start = pending_[mark].start;
+    parent.end = pending_.back().end;
+  }
+  done_.insert(done_.end(), pending_.begin() + mark, pending_.end());
+  pending_.resize(mark);
+  pending_.push_back(parent);
+}
+
+Tree Builder::take(std::string_view text, Kind kind) {
+  if (pending_.size() != 1 || pending_[0].kind != kind) finish(0, kind);
+  done_.push_back(pending_.back());
+  pending_.clear();
+  const auto root = static_cast<std::uint32_t>(done_.size() - 1);
+  return Tree(text, std::move(done_), root);
+}
+
+}  // namespace tevo::parse
