@@ -104,7 +104,8 @@ void print_finding(const json& finding, std::string_view rule, std::size_t gutte
   out << bar << " " << std::string(before, ' ') << paint(yellow, std::string(std::max<std::size_t>(under, 1), '^')) << "\n";
 }
 
-void print_rule(const json& rule, const Painter& paint, std::ostream& out) {
+// One rule's block; `unlisted` says why the findings beyond its list are not there.
+void print_rule(const json& rule, std::string_view unlisted, const Painter& paint, std::ostream& out) {
   const auto total = rule["total_findings"].get<std::uint64_t>();
   const double deducted = rule["deducted"].get<double>();
   const std::string id = rule["rule"].get<std::string>();
@@ -122,7 +123,7 @@ void print_rule(const json& rule, const Painter& paint, std::ostream& out) {
     print_finding(rule["findings"][i], id, gutter, paint, out);
   }
   if (total > rule["findings"].size()) {
-    out << fmt::format("… and {} more (`--all` lists them)\n", total - rule["findings"].size());
+    out << fmt::format("… and {} more ({})\n", total - rule["findings"].size(), unlisted);
   }
   if (!rule["findings"].empty()) out << fmt::format("{:{}}{}\n", "", gutter + 1, paint(blue, "|"));
   out << fmt::format("{:{}}{}: {}\n", "", gutter + 1, paint(bold, "= help"), rule["remedy"].get<std::string>());
@@ -132,6 +133,10 @@ void print_scores(const json& report, std::ostream& out) {
   for (const auto& [category, points] : report["scores"].items()) {
     out << fmt::format("{:<14}{:>3}\n", category, points.get<std::uint32_t>());
   }
+}
+
+void print_figures(const scan::Scanned& scanned, std::ostream& out) {
+  out << fmt::format("\n{} files · {} lines · {} ms\n", scanned.files, scanned.lines, scanned.ms);
 }
 
 }  // namespace
@@ -148,9 +153,20 @@ void print_report(const scan::Scanned& scanned, Colour colour, std::ostream& out
   print_scores(report, out);
   for (const json& rule : report["rules"]) {
     if (rule["total_findings"].get<std::uint64_t>() == 0 && rule["deducted"].get<double>() == 0) continue;
-    print_rule(rule, paint, out);
+    print_rule(rule, "`--all` lists them", paint, out);
   }
-  out << fmt::format("\n{} files · {} lines · {} ms\n", scanned.files, scanned.lines, scanned.ms);
+  print_figures(scanned, out);
+}
+
+void print_selected(const scan::Scanned& scanned, Colour colour, std::string_view unlisted, std::ostream& out) {
+  const Painter paint(colour);
+  const json& report = scanned.report;
+  print_scores(report, out);
+  for (const json& rule : report["rules"]) {
+    if (rule["findings"].empty()) continue;
+    print_rule(rule, unlisted, paint, out);
+  }
+  print_figures(scanned, out);
 }
 
 void print_summary(const scan::Scanned& scanned, std::ostream& out) {

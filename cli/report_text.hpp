@@ -21,6 +21,12 @@ enum class Colour : bool { off, on };
 // the span) and its remedy once, then the figures of the scan.
 void print_report(const scan::Scanned& scanned, Colour colour, std::ostream& out);
 
+// As `print_report`, for a report whose lists were narrowed after the scan (to changed files,
+// to findings new since a baseline): only the rules with a listed finding are shown, and each
+// says how many of its findings are not listed and why (`unlisted`: "in files not changed since
+// the last commit").
+void print_selected(const scan::Scanned& scanned, Colour colour, std::string_view unlisted, std::ostream& out);
+
 // The category scores as a table, then one line: findings, files (and how many were parsed
 // rather than kept from the scan before), lines and time.
 void print_summary(const scan::Scanned& scanned, std::ostream& out);

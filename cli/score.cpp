@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 
 #include "cli/commands.hpp"
+#include "cli/fingerprint.hpp"
 #include "cli/options.hpp"
 #include "cli/progress.hpp"
 #include "cli/report_text.hpp"
+#include "cli/review.hpp"
+#include "cli/sarif.hpp"
 #include "cli/usage.hpp"
 #include "cli/warnings.hpp"
 #include "cli/watch.hpp"
@@ -41,16 +44,30 @@ bool below_minimum(const json& report, std::ostream& err) {
   return below;
 }
 
+// Options that make no sense together, as a complaint for the usage text.
+std::optional<std::string> conflict(const Options& options) {
+  static constexpr std::pair<std::string_view, std::string_view> pairs[] = {
+      {"--watch", "--explain"},          {"--json", "--sarif"},          {"--baseline", "--write-baseline"},
+      {"--write-baseline", "--changed"}, {"--watch", "--sarif"},         {"--watch", "--changed"},
+      {"--watch", "--baseline"},         {"--watch", "--write-baseline"}, {"--explain", "--sarif"},
+      {"--explain", "--changed"},        {"--explain", "--baseline"},    {"--explain", "--write-baseline"},
+  };
+  const auto given = [&options](std::string_view flag) { return options.has(flag) || options.values.contains(flag); };
+  for (const auto& [first, second] : pairs) {
+    if (given(first) && given(second)) return fmt::format("{} and {} cannot be used together", first, second);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int score(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  auto options = parse(args, {.switches = {"--json", "--explain", "--all", "--strict", "--watch"}, .valued = {"--config", "--threads"}});
+  auto options = parse(args, {.switches = {"--json", "--sarif", "--explain", "--all", "--strict", "--watch", "--changed"},
+                              .valued = {"--config", "--threads", "--baseline", "--write-baseline"}});
   if (!options) return bad_usage(err, "score", "score: " + options.error());
   auto threads = thread_option(*options);
   if (!threads) return bad_usage(err, "score", "score: " + threads.error());
-  if (options->has("--explain") && options->has("--watch")) {
-    return bad_usage(err, "score", "score: --watch and --explain cannot be used together");
-  }
+  if (const auto complaint = conflict(*options)) return bad_usage(err, "score", "score: " + *complaint);
 
   const auto found = workspace_root(options->positional(0));
   if (!found) {
@@ -79,8 +96,15 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
   const score::Listing listing = options->has("--all") ? score::Listing::every : score::Listing::first;
   if (options->has("--watch")) return watch_score(root, {config_file, options->has("--json"), *threads, listing}, out, err);
 
+  auto review = Review::prepare(*options, root);
+  if (!review) {
+    err << review.error() << "\n";
+    return 2;
+  }
+  const bool every = listing == score::Listing::every || options->has("--sarif") || review->needs_every_finding();
+
   ProgressLine progress(err, stderr_is_terminal());
-  const scan::Options scanning{*threads, progress.reporter(), listing};
+  const scan::Options scanning{*threads, progress.reporter(), every ? score::Listing::every : score::Listing::first};
   auto scanned = scan::tree(root, config_file, scan::Quoting::findings, scanning);
   progress.finish();
   if (!scanned) {
@@ -89,14 +113,30 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
   }
   warn(scanned->warnings, err);
   warn_left_out(scanned->left_out, err);
-  if (options->has("--json")) {
-    out << scanned->report.dump(2) << "\n";
-  } else {
-    print_report(*scanned, stdout_is_terminal() && std::getenv("NO_COLOR") == nullptr ? Colour::on : Colour::off, out);
+
+  json& report = scanned->report;
+  Fingerprints prints = fingerprints(report);
+  if (auto applied = review->apply(report, prints, err); !applied) {
+    err << applied.error() << "\n";
+    return 2;
   }
-  const bool below = below_minimum(scanned->report, err);
+  if (options->has("--sarif")) {
+    out << sarif(report, prints, root).dump(2) << "\n";
+  } else if (options->has("--json")) {
+    out << report.dump(2) << "\n";
+  } else {
+    const Colour colour = stdout_is_terminal() && std::getenv("NO_COLOR") == nullptr ? Colour::on : Colour::off;
+    if (review->narrows()) {
+      print_selected(*scanned, colour, review->unlisted_because(), out);
+    } else {
+      print_report(*scanned, colour, out);
+    }
+    review->print_fixed(out);
+  }
+  const bool below = below_minimum(report, err);
+  const bool grown = review->any_new(prints, err);
   const bool incomplete = options->has("--strict") && refuse_left_out(scanned->left_out, err);
-  return below || incomplete ? 1 : 0;
+  return below || grown || incomplete ? 1 : 0;
 }
 
 }  // namespace tevo::cli

@@ -15,6 +15,8 @@ packages=(
   # The app's end-to-end test: a virtual display, a session bus and WebKit's WebDriver; a
   # Secret Service for the keychain's tests.
   xvfb xauth dbus webkit2gtk-driver gnome-keyring
+  # The SARIF validator's test: the validator is a .NET program, which loads ICU at run time.
+  libicu72
 )
 
 scripts/apt-install.sh "${packages[@]}"
