@@ -192,7 +192,9 @@ void Grammar::prefix_or_primary(Context context) {
     finish(start, Kind::range_expression);
     return;
   }
-  if (at("|") || at_word("move") || ((at_word("static") || at_word("async")) && (at("|", 1) || at_word("move", 1)))) {
+  const auto bars_at = [&](std::uint32_t ahead) { return at("|", ahead) || (at_word("move", ahead) && at("|", ahead + 1)); };
+  if (at("|") || bars_at(0) || ((at_word("static") || at_word("async")) && bars_at(1)) ||
+      (at_word("static") && at_word("async", 1) && bars_at(2))) {
     closure();
     return;
   }

@@ -1,5 +1,7 @@
 // Blocks and their statements, attributes, labels and literals.
 
+#include <algorithm>
+
 #include "engine/parse/grammar.hpp"
 
 namespace tevo::parse {
@@ -158,9 +160,10 @@ void Grammar::string_parts(const Token& token) {
   const std::size_t close = literal.rfind('"');
   const std::uint32_t base = token.start;
   if (token.kind == TokenKind::raw_string) {
-    if (close > open + 1) {
-      builder_.push(Kind::string_content, base + static_cast<std::uint32_t>(open + 1), base + static_cast<std::uint32_t>(close));
-    }
+    // The content node starts past leading white space, as tree-sitter's does; the literal's
+    // own span, which is what gets read, holds all of it.
+    const std::size_t first = std::min(literal.find_first_not_of(" \t\r\n", open + 1), close);
+    builder_.push(Kind::string_content, base + static_cast<std::uint32_t>(first), base + static_cast<std::uint32_t>(close));
     return;
   }
   builder_.push(Kind::token, base, base + static_cast<std::uint32_t>(open + 1));

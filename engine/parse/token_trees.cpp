@@ -9,10 +9,10 @@ namespace tevo::parse {
 namespace {
 
 // Words that stay anonymous tokens inside a token tree; any other word is an identifier.
-constexpr std::array<std::string_view, 29> keywords = {
-    "as",     "async", "await", "break", "const",  "continue", "default", "enum",   "fn",     "for",
+constexpr std::array<std::string_view, 28> keywords = {
+    "as",     "async", "await", "break", "const",  "continue", "default", "enum",   "fn",    "for",
     "gen",    "if",    "impl",  "let",   "loop",   "match",    "mod",     "pub",    "return", "static",
-    "struct", "trait", "type",  "union", "unsafe", "use",      "where",   "while",  "dyn"};
+    "struct", "trait", "type",  "union", "unsafe", "use",      "where",   "while"};
 
 constexpr std::array<std::string_view, 17> primitives = {"u8",  "i8",  "u16",  "i16",  "u32",   "i32",
                                                          "u64", "i64", "u128", "i128", "isize", "usize",
@@ -66,7 +66,7 @@ void Grammar::word(std::uint32_t start, std::uint32_t end) {
     kind = Kind::crate;
   } else if (contains(primitives, text)) {
     kind = Kind::primitive_type;
-  } else if (contains(keywords, text)) {
+  } else if (contains(keywords, text) || text == "_") {
     kind = Kind::token;
   }
   builder_.push(kind, start, end);

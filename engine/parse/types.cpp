@@ -198,7 +198,7 @@ void Grammar::type_no_bounds() {
 void Grammar::type_path() {
   const Builder::Mark start = mark();
   const bool single = at_name() && !at("::", 1);
-  if (single && is_primitive(text_of(peek())) && !at("<", 1)) {
+  if (single && is_primitive(text_of(peek())) && !(at("<", 1) && !at("<=", 1) && !at("<<", 1))) {
     bump(Kind::primitive_type);
     return;
   }
@@ -352,6 +352,8 @@ void Grammar::parameters_of_function_type() {
     } else if (at("...")) {
       bump_op(3);
       finish(parameter, Kind::variadic_parameter);
+    } else if (at_word("_") && (at(",", 1) || at(")", 1))) {
+      bump();
     } else {
       type();
     }

@@ -24,23 +24,24 @@ std::optional<TSNode> find(TSNode node, std::string_view kind, std::uint32_t sta
   return std::nullopt;
 }
 
-}  // namespace
 
-std::optional<std::string> tree_sitter_outline(std::string_view text, std::string_view kind, std::uint32_t start) {
+using ParsedTree = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
+
+ParsedTree parsed(std::string_view text) {
   const std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(), &ts_parser_delete);
   ts_parser_set_language(parser.get(), tree_sitter_rust());
-  const std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
-      ts_parser_parse_string(parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size())), &ts_tree_delete);
-  const auto top = find(ts_tree_root_node(tree.get()), kind, start);
-  if (!top) return std::nullopt;
+  return ParsedTree(ts_parser_parse_string(parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
+                    &ts_tree_delete);
+}
 
+std::string outline_of(std::string_view text, TSNode top) {
   std::string out;
   struct Pending {
     TSNode node;
     std::string_view field;
     std::size_t depth;
   };
-  std::vector<Pending> pending = {{*top, "", 0}};
+  std::vector<Pending> pending = {{top, "", 0}};
   while (!pending.empty()) {
     const auto [node, field, depth] = pending.back();
     pending.pop_back();
@@ -61,6 +62,32 @@ std::optional<std::string> tree_sitter_outline(std::string_view text, std::strin
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> tree_sitter_outline(std::string_view text, std::string_view kind, std::uint32_t start) {
+  const ParsedTree tree = parsed(text);
+  const auto top = find(ts_tree_root_node(tree.get()), kind, start);
+  if (!top) return std::nullopt;
+  return outline_of(text, *top);
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> tree_sitter_function_bodies(std::string_view text) {
+  const ParsedTree tree = parsed(text);
+  std::vector<std::pair<std::uint32_t, std::string>> bodies;
+  std::vector<TSNode> pending = {ts_tree_root_node(tree.get())};
+  while (!pending.empty()) {
+    const TSNode node = pending.back();
+    pending.pop_back();
+    if (std::string_view(ts_node_type(node)) == "function_item") {
+      const TSNode body = ts_node_child_by_field_name(node, "body", 4);
+      if (!ts_node_is_null(body) && !ts_node_has_error(body)) bodies.emplace_back(ts_node_start_byte(body), outline_of(text, body));
+      continue;
+    }
+    for (std::uint32_t i = ts_node_child_count(node); i-- > 0;) pending.push_back(ts_node_child(node, i));
+  }
+  return bodies;
 }
 
 }  // namespace tevo::testing

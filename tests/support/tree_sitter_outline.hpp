@@ -6,11 +6,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tevo::testing {
 
 // The outline of the first node of `kind` that starts at byte `start` of `text`, or nothing
 // when tree-sitter puts no such node there.
 std::optional<std::string> tree_sitter_outline(std::string_view text, std::string_view kind, std::uint32_t start);
+
+// The outline of every function body in `text` that tree-sitter reads without an error, by
+// the body's first byte; bodies inside other bodies are left to theirs.
+std::vector<std::pair<std::uint32_t, std::string>> tree_sitter_function_bodies(std::string_view text);
 
 }  // namespace tevo::testing

@@ -1,0 +1,68 @@
+// Compares our parser's trees with tree-sitter's on every function body of a folder's .rs
+// files that tree-sitter reads without an error and that hold no items:
+//   tevo_bench_parse_compare FOLDER [SHOWN]
+// Prints "bodies N same S different D", then the first SHOWN (5) differences on stderr.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "engine/base/lines.hpp"
+#include "engine/parse/outline.hpp"
+#include "engine/parse/parser.hpp"
+#include "engine/vfs/vfs.hpp"
+#include "tests/support/tree_sitter_outline.hpp"
+
+namespace {
+
+// Items inside a body (`use`, `fn`, `const`...) are not read by this parser yet.
+bool holds_items(const std::string& outline) {
+  for (const char* kind : {"_item ", "use_declaration ", "extern_crate_declaration ", "macro_definition "}) {
+    if (outline.find(kind) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string around(const std::vector<std::string>& lines, std::size_t line) {
+  std::string out;
+  for (std::size_t i = line < 4 ? 0 : line - 4; i < lines.size() && i < line + 8; ++i) out += lines[i] + "\n";
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: tevo_bench_parse_compare FOLDER [SHOWN]\n", stderr);
+    return 2;
+  }
+  const int shown = argc > 2 ? std::atoi(argv[2]) : 5;
+  const tevo::vfs::Vfs files = tevo::vfs::Vfs::from_dir(argv[1]);
+  std::size_t bodies = 0;
+  std::size_t same = 0;
+  int told = 0;
+  for (const auto& [path, entry] : files.files()) {
+    if (!path.ends_with(".rs")) continue;
+    for (const auto& [start, theirs] : tevo::testing::tree_sitter_function_bodies(entry.text)) {
+      if (holds_items(theirs)) continue;
+      ++bodies;
+      const std::string ours = tevo::parse::outline(tevo::parse::parse_block(entry.text, start).tree);
+      if (ours == theirs) {
+        ++same;
+        continue;
+      }
+      if (told++ >= shown) continue;
+      // The first line that differs, with the lines around it.
+      const auto ours_lines = tevo::lines_of(ours);
+      const auto their_lines = tevo::lines_of(theirs);
+      std::size_t first = 0;
+      while (first < ours_lines.size() && first < their_lines.size() && ours_lines[first] == their_lines[first]) ++first;
+      fmt::print(stderr, "== {} at byte {}\n-- ours:\n{}-- tree-sitter:\n{}", path, start, around(ours_lines, first),
+                 around(their_lines, first));
+    }
+  }
+  fmt::print("bodies {} same {} different {}\n", bodies, same, bodies - same);
+  return 0;
+}
