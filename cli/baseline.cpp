@@ -55,13 +55,13 @@ Result<std::vector<Recorded>> read_baseline(const std::filesystem::path& path) {
   const json document = json::parse(*text, nullptr, false);
   if (text_of(document, "format") != format_name) return fail(refused);
   const json* version = member(document, "version");
-  if (version == nullptr || *version != format_version) {
+  const json* findings = member(document, "findings");
+  if (version == nullptr || findings == nullptr || !findings->is_array()) return fail(refused);
+  if (*version != format_version) {
     return fail(fmt::format("{} is a tevo baseline of version {}, and this tevo reads version {} only; "
                             "`tevo score --write-baseline {}` writes it anew",
-                            shown(path), version == nullptr ? "none" : version->dump(), format_version, shown(path)));
+                            shown(path), version->dump(), format_version, shown(path)));
   }
-  const json* findings = member(document, "findings");
-  if (findings == nullptr || !findings->is_array()) return fail(refused);
   std::vector<Recorded> recorded;
   for (const json& finding : *findings) {
     Recorded one{text_of(finding, "fingerprint"), text_of(finding, "rule"), text_of(finding, "file"), text_of(finding, "what")};

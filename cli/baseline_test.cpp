@@ -134,9 +134,7 @@ TEST(Baseline, RefusesWhatIsNotABaselineOfThisVersion) {
       {"another version", R"({"format": "tevo-baseline", "version": 2, "findings": []})",
        path + " is a tevo baseline of version 2, and this tevo reads version 1 only; `tevo score --write-baseline " +
            path + "` writes it anew\n"},
-      {"no version", R"({"format": "tevo-baseline", "findings": []})",
-       path + " is a tevo baseline of version none, and this tevo reads version 1 only; `tevo score --write-baseline " +
-           path + "` writes it anew\n"},
+      {"no version", R"({"format": "tevo-baseline", "findings": []})", not_one},
       {"a finding without its fingerprint", R"({"format": "tevo-baseline", "version": 1, "findings": [{"rule": "x"}]})",
        not_one},
       {"not JSON", "format: tevo-baseline\n", not_one},

@@ -1,5 +1,7 @@
 #include "cli/sarif.hpp"
 
+#include <cctype>
+#include <cstdint>
 #include <map>
 
 #include <fmt/format.h>
