@@ -22,6 +22,7 @@ Result<std::set<std::string, std::less<>>> changed_files(const std::string& root
   if (!tree) return fail(tree.error());
   const std::string top = shown(repository->top);
   if (!tree->head) return fail(fmt::format("{} has no commit yet, so --changed has nothing to compare with", top));
+  // When git cannot list the commit, the tree marks every file the same and calls it not clean.
   const bool listed = tree->clean || tree->added + tree->modified + tree->deleted > 0;
   if (!listed) return fail(fmt::format("git could not list the last commit of {}, so --changed cannot compare with it", top));
 
