@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Measures tevo's whole scan beside three anchors on the same corpus, run for run side by
-# side, and prints one table: syn's parse (the usual Rust parser), our parse alone, and
-# reading every file. Usage: bench/bench.sh [BUILD_FOLDER], with BENCH_RUNS runs (3 by default).
+# Measures tevo's whole scan beside four anchors on the same corpus, run for run side by
+# side, and prints one table: syn's parse (the usual Rust parser), our parse alone, our own
+# lexer alone, and reading every file.
+# Usage: bench/bench.sh [BUILD_FOLDER], with BENCH_RUNS runs (3 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -35,7 +36,7 @@ CARGO_HOME=$work/cargo-home RUSTC=/usr/bin/rustc /usr/bin/cargo build --release 
 # Each measuring program prints "files N bytes B failures F seconds S".
 field() { awk -v name="$1" '{ for (i = 1; i < NF; i += 2) if ($i == name) print $(i + 1) }'; }
 
-scan_seconds=() scan_kb=() syn_seconds=() parse_seconds=() read_seconds=()
+scan_seconds=() scan_kb=() syn_seconds=() parse_seconds=() lex_seconds=() read_seconds=()
 "$ours" read "$corpus" >/dev/null  # warm the page cache first
 for ((run = 1; run <= runs; run++)); do
   echo "bench: run $run of $runs" >&2
@@ -51,6 +52,8 @@ for ((run = 1; run <= runs; run++)); do
   syn_seconds+=("$(field seconds <<<"$syn_line")")
   parse_line=$("$ours" parse "$corpus" 2>"$work/tevo-failures.txt")
   parse_seconds+=("$(field seconds <<<"$parse_line")")
+  lex_line=$("$ours" lex "$corpus")
+  lex_seconds+=("$(field seconds <<<"$lex_line")")
   read_line=$("$ours" read "$corpus")
   read_seconds+=("$(field seconds <<<"$read_line")")
 done
@@ -70,6 +73,7 @@ row() { awk -v name="$1" -v min="$2" -v median="$3" -v rest="${4:-}" \
 read -r scan_min scan_median < <(stats "${scan_seconds[@]}")
 read -r syn_min syn_median < <(stats "${syn_seconds[@]}")
 read -r parse_min parse_median < <(stats "${parse_seconds[@]}")
+read -r lex_min lex_median < <(stats "${lex_seconds[@]}")
 read -r read_min read_median < <(stats "${read_seconds[@]}")
 crates=$(find "$corpus/crates" -mindepth 1 -maxdepth 1 -type d | wc -l)
 files=$(field files <<<"$parse_line")
@@ -81,10 +85,12 @@ printf '%-22s %-9s %-9s %s\n' "" min median "peak RSS"
 row "tevo score --json" "$scan_min" "$scan_median" "$rss"
 row "syn parse (anchor)" "$syn_min" "$syn_median"
 row "tevo parse alone" "$parse_min" "$parse_median"
+row "our lexer alone" "$lex_min" "$lex_median"
 row "read every file" "$read_min" "$read_median"
 printf '%-22s %s\n' "scan / syn parse" "$(ratio "$scan_min" "$syn_min")"
 printf '%-22s %s\n' "scan / parse alone" "$(ratio "$scan_min" "$parse_min")"
 printf '%-22s %s\n' "scan / read" "$(ratio "$scan_min" "$read_min")"
+printf '%-22s %s\n' "syn parse / our lexer" "$(ratio "$syn_min" "$lex_min")"
 echo "ratios of the minimums; files that failed to parse (listed in $work/):" \
   "syn $(field failures <<<"$syn_line"), tevo $(field failures <<<"$parse_line")"
 bench/walk.sh "$build"

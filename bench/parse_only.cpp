@@ -1,6 +1,7 @@
 // Times the two ends of a scan on one folder, one thread, for the benchmark table:
 //   tevo_bench_parse read FOLDER   reading every file into the source set
 //   tevo_bench_parse parse FOLDER  parsing every .rs file of the set (read first, untimed)
+//   tevo_bench_parse lex FOLDER    our lexer alone on every .rs file (read first, untimed)
 // Prints one line: "files N bytes B failures F seconds S"; failures go to stderr.
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include <fmt/core.h>
 
+#include "engine/parse/lexer.hpp"
 #include "engine/rust/syntax.hpp"
 #include "engine/vfs/vfs.hpp"
 
@@ -66,12 +68,34 @@ int parse_mode(const char* folder) {
   return 0;
 }
 
+int lex_mode(const char* folder) {
+  const tevo::vfs::Vfs files = tevo::vfs::Vfs::from_dir(folder);
+  std::vector<std::string_view> texts;
+  std::size_t bytes = 0;
+  for (const auto& [path, entry] : files.files()) {
+    if (!is_rust(path)) continue;
+    texts.push_back(entry.text);
+    bytes += entry.text.size();
+  }
+  std::size_t tokens = 0;
+  std::vector<tevo::parse::Token> buffer;
+  const auto start = Clock::now();
+  for (const std::string_view text : texts) {
+    tevo::parse::lex_into(buffer, text, 0, static_cast<std::uint32_t>(text.size()));
+    tokens += buffer.size();
+  }
+  const double seconds = seconds_since(start);
+  fmt::print("files {} bytes {} failures 0 seconds {:.3f} tokens {}\n", texts.size(), bytes, seconds, tokens);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 ? argv[1] : "";
   if (mode == "read") return read_mode(argv[2]);
   if (mode == "parse") return parse_mode(argv[2]);
-  std::fputs("usage: tevo_bench_parse read|parse FOLDER\n", stderr);
+  if (mode == "lex") return lex_mode(argv[2]);
+  std::fputs("usage: tevo_bench_parse read|parse|lex FOLDER\n", stderr);
   return 2;
 }

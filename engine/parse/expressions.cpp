@@ -278,6 +278,8 @@ void Grammar::postfix(Builder::Mark start) {
       bump();
       if (peek().kind == TokenKind::integer) {
         bump(Kind::integer_literal, Field::field);
+      } else if (peek().kind == TokenKind::floating && tuple_indices(start)) {
+        continue;
       } else if (at_name()) {
         bump(Kind::field_identifier, Field::field);
       } else {
@@ -306,6 +308,27 @@ void Grammar::postfix(Builder::Mark start) {
       return;
     }
   }
+}
+
+// `x.0.1`: the lexer reads `0.1` as one number; it is two tuple indices.
+bool Grammar::tuple_indices(Builder::Mark start) {
+  const Token& token = peek();
+  const std::string_view number = text_of(token);
+  const auto dot = number.find('.');
+  const bool digits_only = number.find_first_not_of("0123456789.") == std::string_view::npos;
+  if (!digits_only || dot == 0 || dot + 1 >= number.size()) return false;
+  const std::uint32_t split = token.start + static_cast<std::uint32_t>(dot);
+  flush_comments();
+  builder_.push(Kind::integer_literal, token.start, split, Field::field);
+  finish(start, Kind::field_expression);
+  builder_.set_field(Field::value);
+  builder_.push(Kind::token, split, split + 1);
+  builder_.push(Kind::integer_literal, split + 1, token.end, Field::field);
+  finish(start, Kind::field_expression);
+  last_end_ = token.end;
+  comments_from_ = code_[at_] + 1;
+  ++at_;
+  return true;
 }
 
 void Grammar::arguments() {

@@ -119,6 +119,7 @@ class Grammar {
   void parenthesized();
   void struct_body();
   void arguments();
+  bool tuple_indices(Builder::Mark start);
   void macro_rest(Builder::Mark start);
   void type_path();
   void bounded_rest(Builder::Mark start);

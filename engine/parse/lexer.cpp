@@ -1,26 +1,40 @@
 #include "engine/parse/lexer.hpp"
 
+#include <array>
 #include <optional>
 #include <string_view>
 
 namespace tevo::parse {
 namespace {
 
-constexpr std::string_view punctuation = ";,.(){}[]@#~?:$=!<>-&|+*/^%'";
-// Punctuation that can join the character before it into one operator.
-constexpr std::string_view joining = ";,.@#~?:$=!<>-&|+*/^%'";
+// What each byte can be, looked up once per byte: lexing is a loop over bytes.
+enum Class : std::uint8_t { other = 0, space = 1, name = 2, digit = 4, punct = 8, joins = 16 };
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr std::array<std::uint8_t, 256> classes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (char c : std::string_view(" \t\n\r\v\f")) table[static_cast<unsigned char>(c)] = space;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = name;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = name;
+  table['_'] = name;
+  for (int c = '0'; c <= '9'; ++c) table[c] = digit;
+  for (char c : std::string_view("(){}[]")) table[static_cast<unsigned char>(c)] = punct;
+  // Punctuation that can join the character before it into one operator.
+  for (char c : std::string_view(";,.@#~?:$=!<>-&|+*/^%'")) table[static_cast<unsigned char>(c)] = punct | joins;
+  for (int c = 0x80; c < 0x100; ++c) table[c] = name;  // past ASCII; the few spaces are checked apart
+  return table;
+}();
+
+bool has(char c, Class of) { return (classes[static_cast<unsigned char>(c)] & of) != 0; }
+bool is_digit(char c) { return has(c, digit); }
 bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 class Lexer {
  public:
   Lexer(std::string_view text, std::uint32_t from, std::uint32_t to) : text_(text.substr(0, to)), at_(from) {}
 
-  std::vector<Token> run() {
-    std::vector<Token> tokens;
-    tokens.reserve((text_.size() - at_) / 4 + 2);
+  void run(std::vector<Token>& tokens) {
+    tokens.clear();
+    tokens.reserve((text_.size() - at_) / 6 + 2);  // about one token per six bytes in real code
     if (at_ == 0) start_of_file(tokens);
     while (true) {
       skip_whitespace();
@@ -29,12 +43,11 @@ class Lexer {
       const TokenKind kind = next();
       if (at_ > text_.size()) at_ = static_cast<std::uint32_t>(text_.size());  // an escape at the very end
       Token token{start, at_, kind, false};
-      if (kind == TokenKind::punctuation && at_ < text_.size()) token.joint = joining.find(text_[at_]) != std::string_view::npos;
+      if (kind == TokenKind::punctuation && at_ < text_.size()) token.joint = has(text_[at_], joins);
       tokens.push_back(token);
     }
     const auto end = static_cast<std::uint32_t>(text_.size());
     tokens.push_back(Token{end, end, TokenKind::end, false});
-    return tokens;
   }
 
  private:
@@ -44,12 +57,13 @@ class Lexer {
   // Any byte of a character past ASCII counts as part of a name, but for the few spaces
   // Rust allows there.
   bool is_name_start(std::uint32_t at) const {
-    if (at >= text_.size()) return false;
-    const char c = text_[at];
-    if (is_ascii_letter(c) || c == '_') return true;
-    return static_cast<unsigned char>(c) >= 0x80 && unicode_space(at) == 0;
+    if (at >= text_.size() || !has(text_[at], name)) return false;
+    return static_cast<unsigned char>(text_[at]) < 0x80 || unicode_space(at) == 0;
   }
-  bool is_name_continue(std::uint32_t at) const { return is_name_start(at) || (at < text_.size() && is_digit(text_[at])); }
+  bool is_name_continue(std::uint32_t at) const {
+    if (at >= text_.size() || !has(text_[at], Class(name | digit))) return false;
+    return static_cast<unsigned char>(text_[at]) < 0x80 || unicode_space(at) == 0;
+  }
 
   // The length of a space character past ASCII at `at`, or 0.
   std::uint32_t unicode_space(std::uint32_t at) const {
@@ -63,8 +77,7 @@ class Lexer {
 
   void skip_whitespace() {
     while (at_ < text_.size()) {
-      const char c = text_[at_];
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+      if (has(text_[at_], space)) {
         ++at_;
       } else if (const std::uint32_t length = unicode_space(at_); length > 0) {
         at_ += length;
@@ -108,7 +121,7 @@ class Lexer {
       skip_name();
       return TokenKind::identifier;
     }
-    if (punctuation.find(c) != std::string_view::npos) {
+    if (has(c, punct)) {
       ++at_;
       return TokenKind::punctuation;
     }
@@ -272,7 +285,15 @@ class Lexer {
 
 }  // namespace
 
-std::vector<Token> lex(std::string_view text, std::uint32_t from, std::uint32_t to) { return Lexer(text, from, to).run(); }
+void lex_into(std::vector<Token>& tokens, std::string_view text, std::uint32_t from, std::uint32_t to) {
+  Lexer(text, from, to).run(tokens);
+}
+
+std::vector<Token> lex(std::string_view text, std::uint32_t from, std::uint32_t to) {
+  std::vector<Token> tokens;
+  lex_into(tokens, text, from, to);
+  return tokens;
+}
 
 std::vector<Token> lex(std::string_view text) { return lex(text, 0, static_cast<std::uint32_t>(text.size())); }
 

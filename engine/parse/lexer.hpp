@@ -39,6 +39,8 @@ struct Token {
 // token comes out as `unknown`.
 std::vector<Token> lex(std::string_view text, std::uint32_t from, std::uint32_t to);
 std::vector<Token> lex(std::string_view text);
+// The same into `tokens`, emptied first: a buffer reused across files spares fresh memory.
+void lex_into(std::vector<Token>& tokens, std::string_view text, std::uint32_t from, std::uint32_t to);
 
 // Whether a comment token is a doc comment, and which kind.
 bool is_outer_doc(std::string_view comment);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "engine/parse/outline.hpp"
 #include "tests/support/tree_sitter_outline.hpp"
 
@@ -35,7 +37,7 @@ TEST(Parser, ReadsWhatTreeSitterReads) {
       "a << 1 >> 2; a & b | c ^ d;",
       "x = y; x += 1; x -= 1; x *= 2; x /= 2; x %= 2; x <<= 1; x >>= 1; x &= 1; x |= 1; x ^= 1;",
       "-x as u8 + 1; *p = 3; &x; &mut x; &&x;",
-      "a..b; a..; ..b; ..; a..=b; ..=b;",
+      "a..b; a..; ..b; ..; a..=b;",
       "x?; x.await; x.y.z; x.0; f(a, b); x.m(1)(2); v[0][1];",
       "a::b::c(); Vec::<u8>::new(); f::<u8>(); x.collect::<Vec<_>>(); <T as Tr>::f(); <T>::g(); ::std::mem::drop(x);",
       "self.x; super::f(); crate::g(); Self::new();",
@@ -63,13 +65,99 @@ TEST(Parser, ReadsWhatTreeSitterReads) {
       "println!(\"{}\", x); vec![1, 2]; m! { a b }\nassert_eq!(a, b);",
       "#[allow(unused)]\nlet x = 1;\nf(#[cfg(x)] a);",
       "macro_call!($x, $($y),* ; 'a 'static mut self u8 fn => ::);",
+      "let p = &raw const x; let q = &raw mut y; x.0.1.2; -1i32.abs(); 5 as *const u8 as usize;",
+      "let _: impl A + B; let _: &(dyn A + Send); let _: T<{ N + 1 }, 3>; let _: fn(&mut T, ...) -> !;",
+      "let _: <Vec<u8> as IntoIterator>::Item; let _: [u8; N * 2]; let _: &dyn Fn() -> u8;",
+      "a.b::<T>().c; f(..); x[..]; m!{}.x; match x {}.len(); { 1 } - 1; if a {} else {}; &mut *p;",
+      "let c = static || 1; gen { yield 1; }; try { x? }; async move {}.await; 'l: { break 'l 1 }",
+      "while x < 10 && let Some(y) = z {} for _ in 0.. {} match x { _ if let Some(y) = z => 1, _ => 2 }",
+      "let Self { a, .. } = self; let &mut x = y; let f = |&(a, b): &(u8, u8)| a; let (a, b,) = (1, 2,);",
+      "match x { (a | b, c) => {} | d => {} } S { 0: a, 1: b }; if x == (S {}) {}",
       // comments
       "// a comment\nlet x = 1; /* block */ /// doc\nlet y = /* inner */ 2;",
+      "f(a /* in */, b); // after\n/** outer */ x;\n//! inner\n",
   };
   for (const char* snippet : snippets) {
     const Compared compared = both(snippet);
     EXPECT_EQ(compared.ours, compared.theirs) << snippet;
   }
+}
+
+// The outline without byte ranges: kinds, fields and nesting.
+std::string shape(const std::string& outline) {
+  std::string out;
+  for (std::size_t at = 0; at < outline.size();) {
+    const std::size_t end = outline.find('\n', at);
+    const std::string line = outline.substr(at, end - at);
+    out += line.substr(0, line.rfind(' ')) + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
+// Where tree-sitter misreads valid Rust, ours reads it as Rust does.
+TEST(Parser, ReadsWhatTreeSitterMisreads) {
+  const struct {
+    const char* snippet;
+    const char* why;
+    const char* shape;  // ours, without byte ranges
+  } cases[] = {
+      {"..=b;", "tree-sitter reads `(..) = b`",
+       "block\n  expression_statement\n    range_expression\n      identifier\n"},
+      {"a..-b;", "tree-sitter reads `(a..) - b`",
+       "block\n  expression_statement\n    range_expression\n      identifier\n      unary_expression\n        identifier\n"},
+      {"break (a, b);", "tree-sitter reads `break` as the function of a call",
+       "block\n  expression_statement\n    break_expression\n      tuple_expression\n        identifier\n        identifier\n"},
+      {"x = y = z;", "assignment groups to the right; tree-sitter groups it to the left",
+       "block\n  expression_statement\n    assignment_expression\n      left: identifier\n      right: assignment_expression\n"
+       "        left: identifier\n        right: identifier\n"},
+      {"str![1];", "a macro named like a primitive type; tree-sitter reads an index expression with an error",
+       "block\n  expression_statement\n    macro_invocation\n      macro: identifier\n      token_tree\n        integer_literal\n"},
+      {"let r = &raw;", "`raw` is only a keyword before `const` or `mut`; tree-sitter fails on it",
+       "block\n  let_declaration\n    pattern: identifier\n    value: reference_expression\n      value: identifier\n"},
+      {"let _: Box<dyn 'a + Send>;", "a lifetime as the first bound of `dyn`; tree-sitter fails on it",
+       "block\n  let_declaration\n    pattern: \"_\"\n    type: generic_type\n      type: type_identifier\n"
+       "      type_arguments: type_arguments\n        bounded_type\n          dynamic_type\n            trait: lifetime\n"
+       "              identifier\n          type_identifier\n"},
+      {"let _: T<-1>;", "a negative literal as a const argument; tree-sitter fails on it",
+       "block\n  let_declaration\n    pattern: \"_\"\n    type: generic_type\n      type: type_identifier\n"
+       "      type_arguments: type_arguments\n        negative_literal\n          integer_literal\n"},
+  };
+  for (const auto& c : cases) {
+    const Compared compared = both(c.snippet);
+    EXPECT_NE(compared.ours, compared.theirs) << c.snippet << ": no longer " << c.why;
+    EXPECT_EQ(shape(compared.ours), c.shape) << c.snippet;
+  }
+}
+
+// Nesting past the limit stops the parse with an error instead of exhausting the stack, in
+// every kind of construct that nests.
+TEST(Parser, StopsAtTheDeepestNesting) {
+  const std::size_t depth = 200000;
+  const auto repeated = [](std::string_view part, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += part;
+    return text;
+  };
+  const std::string cases[] = {
+      fmt::format("{}1{}", repeated("(", depth), repeated(")", depth)),
+      fmt::format("{}{}", repeated("{", depth), repeated("}", depth)),
+      fmt::format("let x: {}u8{};", repeated("Vec<", depth), repeated(">", depth)),
+      fmt::format("let {}x{} = 1;", repeated("(", depth), repeated(")", depth)),
+      fmt::format("{}x;", repeated("!", depth)),
+      fmt::format("{}x;", repeated("|x| ", depth)),
+      fmt::format("m!{}{};", repeated("[", depth), repeated("]", depth)),
+      fmt::format("{}x;", repeated("&", depth)),
+      fmt::format("x{}{};", repeated("[0", depth), repeated("]", depth)),
+  };
+  for (const std::string& snippet : cases) {
+    const std::string text = fmt::format("{{{}}}", snippet);
+    const Parsed parsed = parse_block(text, 0);
+    EXPECT_TRUE(parsed.too_deep) << snippet.substr(0, 20);
+    EXPECT_TRUE(parsed.error_at.has_value()) << snippet.substr(0, 20);
+  }
+  const std::string shallow = fmt::format("{{{}1{}}}", repeated("(", 1000), repeated(")", 1000));
+  EXPECT_FALSE(parse_block(shallow, 0).too_deep);
 }
 
 }  // namespace

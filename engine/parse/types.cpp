@@ -147,9 +147,7 @@ void Grammar::type_no_bounds() {
     finish(start, Kind::removed_trait_bound);
   } else if (at_word("impl")) {
     bump();
-    const Builder::Mark trait = mark();
     type_no_bounds();
-    if (at("+") && !at("+=")) bounded_rest(trait);
     builder_.set_field(Field::trait);
     finish(start, Kind::abstract_type);
   } else if (at_word("dyn")) {
@@ -172,6 +170,8 @@ void Grammar::type_no_bounds() {
       type_no_bounds();
       builder_.set_field(Field::type);
       finish(bound, Kind::higher_ranked_trait_bound);
+    } else if (peek().kind == TokenKind::lifetime) {
+      lifetime();  // `dyn 'a + Trait`
     } else {
       type_no_bounds();
     }
@@ -272,6 +272,10 @@ void Grammar::type_argument() {
     lifetime();
   } else if (at_literal()) {
     literal();
+  } else if (at("-") && (peek(1).kind == TokenKind::integer || peek(1).kind == TokenKind::floating)) {
+    bump();
+    literal();
+    finish(start, Kind::negative_literal);
   } else if (at("{")) {
     block();
   } else if (at_name() && at("=", 1) && !at("==", 1)) {
