@@ -17,14 +17,6 @@
 
 namespace {
 
-// Items inside a body (`use`, `fn`, `const`...) are not read by this parser yet.
-bool holds_items(const std::string& outline) {
-  for (const char* kind : {"_item ", "use_declaration ", "extern_crate_declaration ", "macro_definition "}) {
-    if (outline.find(kind) != std::string::npos) return true;
-  }
-  return false;
-}
-
 std::string around(const std::vector<std::string>& lines, std::size_t line) {
   std::string out;
   for (std::size_t i = line < 4 ? 0 : line - 4; i < lines.size() && i < line + 8; ++i) out += lines[i] + "\n";
@@ -45,10 +37,12 @@ int main(int argc, char** argv) {
   int told = 0;
   for (const auto& [path, entry] : files.files()) {
     if (!path.ends_with(".rs")) continue;
-    for (const auto& [start, theirs] : tevo::testing::tree_sitter_function_bodies(entry.text)) {
-      if (holds_items(theirs)) continue;
+    {
+      const auto [theirs, failed] = tevo::testing::tree_sitter_file(entry.text);
+      if (failed) continue;
+      const std::size_t start = 0;
       ++bodies;
-      const std::string ours = tevo::parse::outline(tevo::parse::parse_block(entry.text, start).tree);
+      const std::string ours = tevo::parse::outline(tevo::parse::parse_file(entry.text).tree);
       if (ours == theirs) {
         ++same;
         continue;

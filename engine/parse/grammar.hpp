@@ -16,6 +16,13 @@ namespace tevo::parse {
 // Walks go at most this many constructs deep, so that no parse outruns its thread's stack.
 inline constexpr std::uint32_t deepest_nesting = 5000;
 
+// Token trees of a macro call, of a macro rule's matcher (with `$x:frag` bindings) and of a
+// rule's expansion (with `$x` and `$(...)*`).
+enum class Flavor : std::uint8_t { invocation, rule_pattern, rule_body };
+
+// Where a list of items is: a file's top, or the braces of a module, impl, trait or extern block.
+enum class Level : std::uint8_t { file, list };
+
 // What an expression may not contain where it is parsed.
 struct Context {
   bool no_struct = false;  // `if x {}`: the brace opens the body, not a struct literal
@@ -51,6 +58,12 @@ class Grammar {
   void pattern_no_top_or();
   void token_tree();
   void attribute_item();
+  // The items of a file (`close` empty) or of a `{}` list, up to `close`.
+  void items_until(std::string_view close);
+  // The source file around everything read, comments at its end included; it spans the text.
+  void finish_file();
+  // Comma-separated expressions up to the end of the tokens; false when anything else is there.
+  bool expression_list();
 
   // The tokens.
   const Token& peek(std::uint32_t ahead = 0) const { return tokens_[code_[std::min<std::size_t>(at_ + ahead, code_.size() - 1)]]; }
@@ -130,8 +143,36 @@ class Grammar {
   void range_pattern_rest(Builder::Mark start);
   void struct_pattern_fields();
   void field_pattern();
-  void token_tree_contents(std::string_view close);
+  void token_tree_contents(std::string_view close, Flavor flavor);
+  void delimited(Flavor flavor);
+  void macro_definition(Builder::Mark start);
   void word(std::uint32_t start, std::uint32_t end);
+  bool at_item_start(std::uint32_t ahead) const;
+  bool at_item_trait() const;
+  bool macro_call_ahead() const;
+  bool eat_word_if(std::string_view word);
+  void declaration(Level level);
+  void item();
+  void visibility();
+  void body_or_semicolon();
+  void declaration_list();
+  void extern_modifier();
+  void value_item_rest(Builder::Mark start, Kind kind);
+  void function(Builder::Mark start);
+  void function_parameters();
+  void function_parameter();
+  void type_parameters();
+  void where_clause();
+  void struct_item(Builder::Mark start);
+  void field_declarations();
+  void ordered_fields();
+  void enum_item(Builder::Mark start);
+  void type_item(Builder::Mark start);
+  void impl_item(Builder::Mark start);
+  void trait_item(Builder::Mark start);
+  void use_clause();
+  void use_list();
+  void higher_ranked_bound();
   void string_parts(const Token& token);
 
   std::string_view text_;

@@ -29,7 +29,14 @@ namespace tevo::parse {
   X(token_tree) X(trait_bounds) X(try_block) X(try_expression) X(tuple_expression) X(tuple_pattern)              \
   X(tuple_struct_pattern) X(tuple_type) X(type_arguments) X(type_binding) X(type_cast_expression)                \
   X(type_identifier) X(type_parameters) X(unary_expression) X(unit_expression) X(unit_type) X(unsafe_block)      \
-  X(use_bounds) X(variadic_parameter) X(while_expression) X(yield_expression)
+  X(use_bounds) X(variadic_parameter) X(while_expression) X(yield_expression) X(source_file)          \
+  X(associated_type) X(const_item) X(const_parameter) X(declaration_list) X(enum_item) X(enum_variant)          \
+  X(enum_variant_list) X(extern_crate_declaration) X(field_declaration) X(field_declaration_list)               \
+  X(foreign_mod_item) X(fragment_specifier) X(function_item) X(function_signature_item) X(impl_item)            \
+  X(macro_definition) X(macro_rule) X(mod_item) X(ordered_field_declaration_list) X(scoped_use_list)            \
+  X(static_item) X(struct_item) X(token_binding_pattern) X(token_repetition_pattern) X(token_tree_pattern)      \
+  X(trait_item) X(type_item) X(type_parameter) X(union_item) X(use_as_clause) X(use_declaration) X(use_list)    \
+  X(use_wildcard) X(visibility_modifier) X(where_clause) X(where_predicate)
 
 #define TEVO_PARSE_FIELDS(X)                                                                                     \
   X(none) X(alias) X(alternative) X(argument) X(arguments) X(body) X(bounds) X(condition) X(consequence)         \

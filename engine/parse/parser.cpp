@@ -11,4 +11,17 @@ Parsed parse_block(std::string_view text, std::uint32_t at) {
   return Parsed{grammar.builder().take(text, Kind::block), grammar.first_error(), grammar.too_deep()};
 }
 
+Parsed parse_file(std::string_view text) {
+  Grammar grammar(text, lex(text));
+  grammar.items_until("");
+  grammar.finish_file();
+  return Parsed{grammar.builder().take(text, Kind::source_file), grammar.first_error(), grammar.too_deep()};
+}
+
+std::optional<Parsed> parse_expressions(std::string_view text, std::uint32_t from, std::uint32_t to) {
+  Grammar grammar(text, lex(text, from, to));
+  if (!grammar.expression_list()) return std::nullopt;
+  return Parsed{grammar.builder().take(text, Kind::arguments), grammar.first_error(), grammar.too_deep()};
+}
+
 }  // namespace tevo::parse

@@ -21,4 +21,12 @@ struct Parsed {
 // `error_at` says where the first one is. `text` must outlive the tree.
 Parsed parse_block(std::string_view text, std::uint32_t at);
 
+// A whole file: its `source_file` node holds the items, attributes and comments. Never fails;
+// an ERROR node directly in the source file means its item list is broken.
+Parsed parse_file(std::string_view text);
+
+// The text between `from` and `to` read as comma-separated expressions (a macro body between
+// its delimiters), the root's children; nothing when it holds anything else or any error.
+std::optional<Parsed> parse_expressions(std::string_view text, std::uint32_t from, std::uint32_t to);
+
 }  // namespace tevo::parse

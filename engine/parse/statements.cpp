@@ -43,6 +43,10 @@ void Grammar::statement() {
     attribute_item();
     return;
   }
+  if (at_item_start(0)) {
+    item();
+    return;
+  }
   expression({.statement = true});
   const Kind kind = builder_.last().kind;
   // A block-like expression ends its statement; a `;` after it is a statement of its own.
@@ -92,6 +96,12 @@ void Grammar::attribute_item() {
   const bool inner = eat("!");
   expect("[");
   const Builder::Mark attribute = mark();
+  // `#[unsafe(no_mangle)]` holds the attribute in its parentheses.
+  const bool wrapped = at_word("unsafe") && at("(", 1);
+  if (wrapped) {
+    bump();
+    bump();
+  }
   if (at("$") && peek(1).kind == TokenKind::identifier) {
     bump_op(2, Field::none, Kind::metavariable);
   } else {
@@ -105,9 +115,18 @@ void Grammar::attribute_item() {
     token_tree();
     builder_.set_field(Field::arguments);
   }
+  if (wrapped) expect(")");
   finish(attribute, Kind::attribute);
   expect("]");
   finish(start, inner ? Kind::inner_attribute_item : Kind::attribute_item);
+}
+
+bool Grammar::expression_list() {
+  while (!at_end()) {
+    expression();
+    if (!eat(",")) break;
+  }
+  return at_end() && !first_error_;
 }
 
 void Grammar::label_colon() {

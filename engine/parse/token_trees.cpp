@@ -27,7 +27,9 @@ bool contains(const auto& list, std::string_view word) { return std::ranges::fin
 
 }  // namespace
 
-void Grammar::token_tree() {
+void Grammar::token_tree() { delimited(Flavor::invocation); }
+
+void Grammar::delimited(Flavor flavor) {
   const Builder::Mark start = mark();
   if (!enter()) {
     // Too deep to go on: the rest of the group as flat tokens.
@@ -44,10 +46,41 @@ void Grammar::token_tree() {
   const std::string_view open = text_of(peek());
   const std::string_view close = open == "(" ? ")" : open == "[" ? "]" : "}";
   bump();
-  token_tree_contents(close);
+  token_tree_contents(close, flavor);
   expect(close);
-  finish(start, Kind::token_tree);
+  finish(start, flavor == Flavor::rule_pattern ? Kind::token_tree_pattern : Kind::token_tree);
   leave();
+}
+
+void Grammar::macro_definition(Builder::Mark start) {
+  bump();
+  bump();
+  bump(Kind::identifier, Field::name);
+  const std::string_view open = at("(") || at("[") || at("{") ? text_of(peek()) : "{";
+  const std::string_view close = open == "(" ? ")" : open == "[" ? "]" : "}";
+  expect(open);
+  while (!at(close) && !at_end()) {
+    const Builder::Mark rule = mark();
+    if (!(at("(") || at("[") || at("{"))) {
+      skip_as_error();
+      continue;
+    }
+    delimited(Flavor::rule_pattern);
+    builder_.set_field(Field::left);
+    expect("=>");
+    if (at("(") || at("[") || at("{")) {
+      delimited(Flavor::rule_body);
+    } else {
+      error_here();
+      builder_.push_missing(Kind::token_tree, last_end());
+    }
+    builder_.set_field(Field::right);
+    finish(rule, Kind::macro_rule);
+    if (!eat(";")) break;
+  }
+  expect(close);
+  if (open != "{") expect(";");
+  finish(start, Kind::macro_definition);
 }
 
 // One word of a token tree, from `start` to `end`, taken as the next token.
@@ -75,13 +108,41 @@ void Grammar::word(std::uint32_t start, std::uint32_t end) {
   ++at_;
 }
 
-void Grammar::token_tree_contents(std::string_view close) {
+void Grammar::token_tree_contents(std::string_view close, Flavor flavor) {
   while (!at(close) && !at_end()) {
     const Token& token = peek();
+    const bool in_rule = flavor != Flavor::invocation;
     if (at("(") || at("[") || at("{")) {
-      token_tree();
+      delimited(flavor);
     } else if (at(")") || at("]") || at("}")) {
       skip_as_error();  // a stray closing delimiter
+    } else if (in_rule && at("$") && at("(", 1)) {
+      const Builder::Mark start = mark();
+      bump();
+      bump();
+      token_tree_contents(")", flavor);
+      expect(")");
+      // The separator (one token, or an operator of joined characters), then the repeat operator.
+      if (!at("+") && !at("*") && !at("?") && !at(")") && !at("]") && !at("}") && !at_end()) {
+        std::size_t length = 1;
+        while (peek(static_cast<std::uint32_t>(length - 1)).joint && !at("+", static_cast<std::uint32_t>(length)) &&
+               !at("*", static_cast<std::uint32_t>(length)) && !at("?", static_cast<std::uint32_t>(length))) {
+          ++length;
+        }
+        bump_op(length);
+      }
+      if (at("+") || at("*") || at("?")) bump();
+      finish(start, flavor == Flavor::rule_pattern ? Kind::token_repetition_pattern : Kind::token_repetition);
+    } else if (in_rule && at("$") && peek(1).start == token.end &&
+               (peek(1).kind == TokenKind::identifier || peek(1).kind == TokenKind::raw_identifier)) {
+      const Builder::Mark start = mark();
+      bump_op(2, Field::none, Kind::metavariable);
+      if (flavor == Flavor::rule_pattern && at(":") && !at("::") && peek(1).kind == TokenKind::identifier) {
+        builder_.set_field(Field::name);
+        bump();
+        bump(Kind::fragment_specifier, Field::type);
+        finish(start, Kind::token_binding_pattern);
+      }
     } else if (token.kind == TokenKind::lifetime || token.kind == TokenKind::raw_lifetime) {
       // A lifetime in a token tree is its quote, then a word like any other.
       flush_comments();

@@ -297,6 +297,8 @@ void Grammar::type_bounds_after_colon() {
   do {
     if (peek().kind == TokenKind::lifetime) {
       lifetime();
+    } else if (at_word("for") && at("<", 1)) {
+      higher_ranked_bound();
     } else {
       type_no_bounds();
     }

@@ -73,6 +73,12 @@ std::optional<std::string> tree_sitter_outline(std::string_view text, std::strin
   return outline_of(text, *top);
 }
 
+std::pair<std::string, bool> tree_sitter_file(std::string_view text) {
+  const ParsedTree tree = parsed(text);
+  const TSNode root = ts_tree_root_node(tree.get());
+  return {outline_of(text, root), ts_node_has_error(root)};
+}
+
 std::vector<std::pair<std::uint32_t, std::string>> tree_sitter_function_bodies(std::string_view text) {
   const ParsedTree tree = parsed(text);
   std::vector<std::pair<std::uint32_t, std::string>> bodies;
