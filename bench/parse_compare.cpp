@@ -39,10 +39,15 @@ int main(int argc, char** argv) {
     if (!path.ends_with(".rs")) continue;
     {
       const auto [theirs, failed] = tevo::testing::tree_sitter_file(entry.text);
-      if (failed) continue;
+      const tevo::parse::Parsed parsed = tevo::parse::parse_file(entry.text);
+      if (parsed.error_at) fmt::print(stderr, "ours fails: {} at byte {}\n", path, *parsed.error_at);
+      if (failed) {
+        fmt::print(stderr, "tree-sitter fails: {}\n", path);
+        continue;
+      }
       const std::size_t start = 0;
       ++bodies;
-      const std::string ours = tevo::parse::outline(tevo::parse::parse_file(entry.text).tree);
+      const std::string ours = tevo::parse::outline(parsed.tree);
       if (ours == theirs) {
         ++same;
         continue;

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # Absolute paths: a target may change its working directory.
 build=$(cd "${1:-build-fuzz}" && pwd)
 seconds=${FUZZ_SECONDS:-60}
-all="facts rule_file manifest extract extract_fixtures mcp usage_files loopback_request"
+all="facts rule_file manifest extract extract_fixtures parser mcp usage_files loopback_request"
 read -ra targets <<<"${FUZZ_TARGETS:-$all}"
 
 # The seed folder of `target` filled afresh: fixture files as they are, and for manifests each
@@ -33,7 +33,7 @@ seed() {
         } >"$folder/$(basename "$workspace").input"
       done ;;
     extract) ;;  # from nothing but the dictionary
-    extract_fixtures) for file in $(find tests/fixtures -name '*.rs'); do cp "$file" "$folder/$(echo "$file" | tr / _)"; done ;;
+    extract_fixtures | parser) for file in $(find tests/fixtures -name '*.rs'); do cp "$file" "$folder/$(echo "$file" | tr / _)"; done ;;
     mcp) cp fuzz/seeds/mcp/* "$folder/" ;;
     usage_files) cp fuzz/seeds/usage_files/* "$folder/" ;;
     loopback_request) cp fuzz/seeds/loopback_request/* "$folder/" ;;
@@ -44,7 +44,7 @@ seed() {
 dictionary() {
   case $1 in
     manifest) echo "$PWD/fuzz/dict/toml.dict" ;;
-    extract | extract_fixtures) echo "$PWD/fuzz/dict/rust.dict" ;;
+    extract | extract_fixtures | parser) echo "$PWD/fuzz/dict/rust.dict" ;;
     *) echo "$PWD/fuzz/dict/json.dict" ;;
   esac
 }

@@ -544,7 +544,7 @@ void Grammar::impl_item(Builder::Mark start) {
     type_parameters();
     builder_.set_field(Field::type_parameters);
   }
-  const bool negative = at("!");
+  const bool negative = at("!") && !at("{", 1);  // `impl ! {}` implements for the never type
   if (negative) bump();
   type();
   if (at_word("for")) {

@@ -294,6 +294,11 @@ void Grammar::type_argument() {
 void Grammar::type_bounds_after_colon() {
   const Builder::Mark start = mark();
   bump();
+  // `T:` with no bound is allowed, and bounds nothing.
+  if (at(">") || at(",") || at("{") || at(";") || (at("=") && !at("==")) || at_word("where")) {
+    finish(start, Kind::trait_bounds);
+    return;
+  }
   do {
     if (peek().kind == TokenKind::lifetime) {
       lifetime();
