@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Measures tevo's whole scan beside four anchors on the same corpus, run for run side by
-# side, and prints one table: syn's parse (the usual Rust parser), our parse alone, our own
-# lexer alone, and reading every file.
+# Measures tevo's whole scan beside five anchors on the same corpus, run for run side by
+# side, and prints one table: syn's parse (the usual Rust parser), tevo's parse alone with
+# tree-sitter and with our own parser, our lexer alone, and reading every file. Then checks our
+# parser against the others: the same fact stream as with tree-sitter, and every file syn
+# parses parsed without an error.
 # Usage: bench/bench.sh [BUILD_FOLDER], with BENCH_RUNS runs (3 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +38,7 @@ CARGO_HOME=$work/cargo-home RUSTC=/usr/bin/rustc /usr/bin/cargo build --release 
 # Each measuring program prints "files N bytes B failures F seconds S".
 field() { awk -v name="$1" '{ for (i = 1; i < NF; i += 2) if ($i == name) print $(i + 1) }'; }
 
-scan_seconds=() scan_kb=() syn_seconds=() parse_seconds=() lex_seconds=() read_seconds=()
+scan_seconds=() scan_kb=() syn_seconds=() parse_seconds=() own_seconds=() lex_seconds=() read_seconds=()
 "$ours" read "$corpus" >/dev/null  # warm the page cache first
 for ((run = 1; run <= runs; run++)); do
   echo "bench: run $run of $runs" >&2
@@ -52,6 +54,8 @@ for ((run = 1; run <= runs; run++)); do
   syn_seconds+=("$(field seconds <<<"$syn_line")")
   parse_line=$("$ours" parse "$corpus" 2>"$work/tevo-failures.txt")
   parse_seconds+=("$(field seconds <<<"$parse_line")")
+  own_line=$("$ours" parse-own "$corpus" 2>"$work/own-failures.txt")
+  own_seconds+=("$(field seconds <<<"$own_line")")
   lex_line=$("$ours" lex "$corpus")
   lex_seconds+=("$(field seconds <<<"$lex_line")")
   read_line=$("$ours" read "$corpus")
@@ -73,6 +77,7 @@ row() { awk -v name="$1" -v min="$2" -v median="$3" -v rest="${4:-}" \
 read -r scan_min scan_median < <(stats "${scan_seconds[@]}")
 read -r syn_min syn_median < <(stats "${syn_seconds[@]}")
 read -r parse_min parse_median < <(stats "${parse_seconds[@]}")
+read -r own_min own_median < <(stats "${own_seconds[@]}")
 read -r lex_min lex_median < <(stats "${lex_seconds[@]}")
 read -r read_min read_median < <(stats "${read_seconds[@]}")
 crates=$(find "$corpus/crates" -mindepth 1 -maxdepth 1 -type d | wc -l)
@@ -85,16 +90,42 @@ printf '%-22s %-9s %-9s %s\n' "" min median "peak RSS"
 row "tevo score --json" "$scan_min" "$scan_median" "$rss"
 row "syn parse (anchor)" "$syn_min" "$syn_median"
 row "tevo parse alone" "$parse_min" "$parse_median"
+row "our parser alone" "$own_min" "$own_median"
 row "our lexer alone" "$lex_min" "$lex_median"
 row "read every file" "$read_min" "$read_median"
 printf '%-22s %s\n' "scan / syn parse" "$(ratio "$scan_min" "$syn_min")"
 printf '%-22s %s\n' "scan / parse alone" "$(ratio "$scan_min" "$parse_min")"
 printf '%-22s %s\n' "scan / read" "$(ratio "$scan_min" "$read_min")"
+printf '%-22s %s\n' "syn parse / our parser" "$(ratio "$syn_min" "$own_min")"
 printf '%-22s %s\n' "syn parse / our lexer" "$(ratio "$syn_min" "$lex_min")"
 echo "ratios of the minimums; files that failed to parse (listed in $work/):" \
-  "syn $(field failures <<<"$syn_line"), tevo $(field failures <<<"$parse_line")"
+  "syn $(field failures <<<"$syn_line"), tree-sitter $(field failures <<<"$parse_line")," \
+  "ours $(field failures <<<"$own_line")"
+
+# Our parser against the others. A file syn parses must parse without an error with ours; the
+# fact stream must be the one tree-sitter gives, but in files tree-sitter itself misreads.
+checks_failed=0
+failed_paths() { sed -E "s#^(\./)?($corpus/)?##; s#: .*##" "$1" | sort -u; }
+only_ours=$(comm -13 <(failed_paths "$work/syn-failures.txt") <(failed_paths "$work/own-failures.txt"))
+if [[ -n $only_ours ]]; then
+  echo "check: files syn parses and our parser does not:" $only_ours
+  checks_failed=1
+else
+  echo "check: every file syn parses, our parser parses without an error"
+fi
+trees_line=$("$build/bench/tevo_bench_parse_compare" "$corpus/crates" 0 2>"$work/tree-differences.txt")
+echo "check: trees the same as tree-sitter's in $(field same <<<"$trees_line") of $(field files <<<"$trees_line")" \
+  "files it reads without an error (differences in $work/tree-differences.txt)"
+if ! facts_line=$("$build/bench/tevo_bench_parse_facts" "$corpus" 2>"$work/fact-differences.txt"); then
+  checks_failed=1
+fi
+echo "check: fact stream with our parser: $facts_line (in $work/fact-differences.txt)"
 bench/walk.sh "$build"
 bench/tree.sh "$build"
 bench/watch.sh "$build"
 bench/workspace.sh "$build"
 bench/rescan.sh "$build"
+if ((checks_failed)); then
+  echo "bench: our parser failed a check above" >&2
+  exit 1
+fi

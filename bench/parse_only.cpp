@@ -1,6 +1,7 @@
 // Times the two ends of a scan on one folder, one thread, for the benchmark table:
 //   tevo_bench_parse read FOLDER   reading every file into the source set
-//   tevo_bench_parse parse FOLDER  parsing every .rs file of the set (read first, untimed)
+//   tevo_bench_parse parse FOLDER  parsing every .rs file of the set (read first, untimed) with
+//                                  tree-sitter; `parse-own` with our own parser
 //   tevo_bench_parse lex FOLDER    our lexer alone on every .rs file (read first, untimed)
 // Prints one line: "files N bytes B failures F seconds S"; failures go to stderr.
 
@@ -41,7 +42,7 @@ int read_mode(const char* folder) {
   return 0;
 }
 
-int parse_mode(const char* folder) {
+int parse_mode(const char* folder, tevo::rust::syntax::Implementation implementation) {
   const tevo::vfs::Vfs files = tevo::vfs::Vfs::from_dir(folder);
   // The parser takes its text by value: copy every text before the clock starts, so only
   // parsing (and freeing each tree) is timed.
@@ -55,7 +56,7 @@ int parse_mode(const char* folder) {
     bytes += entry.text.size();
   }
 
-  tevo::rust::syntax::Parser parser;
+  tevo::rust::syntax::Parser parser(implementation);
   std::vector<std::pair<std::size_t, std::string>> failed;
   const auto start = Clock::now();
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -94,8 +95,9 @@ int lex_mode(const char* folder) {
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 ? argv[1] : "";
   if (mode == "read") return read_mode(argv[2]);
-  if (mode == "parse") return parse_mode(argv[2]);
+  if (mode == "parse") return parse_mode(argv[2], tevo::rust::syntax::Implementation::tree_sitter);
+  if (mode == "parse-own") return parse_mode(argv[2], tevo::rust::syntax::Implementation::own);
   if (mode == "lex") return lex_mode(argv[2]);
-  std::fputs("usage: tevo_bench_parse read|parse|lex FOLDER\n", stderr);
+  std::fputs("usage: tevo_bench_parse read|parse|parse-own|lex FOLDER\n", stderr);
   return 2;
 }

@@ -31,6 +31,6 @@ void check(const tevo::parse::Tree& tree) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   check(tevo::parse::parse_file(text).tree);
-  if (const auto list = tevo::parse::parse_expressions(text, 0, static_cast<std::uint32_t>(size))) check(list->tree);
+  if (const auto list = tevo::parse::parse_expressions(text, tevo::parse::lex(text))) check(list->tree);
   return 0;
 }

@@ -12,6 +12,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libjemalloc-dev libssl-dev libcurl4-openssl-dev libsecret-1-dev
   # ps: the command line of the agent running in a terminal.
   procps
+  # Real crates' sources, read in place by the test that both parsers give the same facts.
+  librust-syn-dev librust-serde-dev librust-regex-syntax-dev
   # The app's end-to-end test: a virtual display, a session bus and WebKit's WebDriver; a
   # Secret Service for the keychain's tests.
   xvfb xauth dbus webkit2gtk-driver gnome-keyring

@@ -440,7 +440,7 @@ void Grammar::primary(Context context) {
     expression_path();
     const Kind head = builder_.last().kind;
     const bool callable = head == Kind::identifier || head == Kind::scoped_identifier;
-    if (callable && at("!") && !at("!=") && (at("(", 1) || at("[", 1) || at("{", 1))) {
+    if (callable && at("!") && !at("!=") && at_macro_body(1)) {
       macro_rest(start);
       return;
     }

@@ -18,6 +18,8 @@ bool is_comment(TokenKind kind) { return kind == TokenKind::line_comment || kind
 
 }  // namespace
 
+bool is_reserved(std::string_view word) { return std::ranges::find(reserved, word) != reserved.end(); }
+
 Grammar::Grammar(std::string_view text, std::vector<Token> tokens) : text_(text), tokens_(std::move(tokens)) {
   code_.reserve(tokens_.size());
   for (std::uint32_t i = 0; i < tokens_.size(); ++i) {
@@ -43,7 +45,7 @@ bool Grammar::at(std::string_view op, std::uint32_t ahead) const {
 bool Grammar::at_name(std::uint32_t ahead) const {
   const Token& token = peek(ahead);
   if (token.kind == TokenKind::raw_identifier) return true;
-  return token.kind == TokenKind::identifier && std::ranges::find(reserved, text_of(token)) == reserved.end();
+  return token.kind == TokenKind::identifier && !is_reserved(text_of(token));
 }
 
 bool Grammar::at_literal() const {
@@ -147,7 +149,9 @@ void Grammar::error_here() {
 void Grammar::skip_as_error() {
   error_here();
   const Builder::Mark start = mark();
-  if (at("(") || at("[") || at("{")) {
+  if (peek().kind == TokenKind::group) {
+    bump(Kind::token_tree);
+  } else if (at("(") || at("[") || at("{")) {
     token_tree();
   } else {
     bump();
@@ -157,7 +161,7 @@ void Grammar::skip_as_error() {
 
 bool Grammar::enter() {
   if (++depth_ <= deepest_nesting) return true;
-  too_deep_ = true;
+  if (!too_deep_at_) too_deep_at_ = peek().start;
   error_here();
   return false;
 }

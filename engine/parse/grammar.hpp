@@ -46,7 +46,9 @@ class Grammar {
   Builder& builder() { return builder_; }
   // Where the first error was met, as a byte offset, if any.
   const std::optional<std::uint32_t>& first_error() const { return first_error_; }
-  bool too_deep() const { return too_deep_; }
+  // Where nesting first went past the limit, if it did.
+  const std::optional<std::uint32_t>& too_deep_at() const { return too_deep_at_; }
+  std::vector<Token> take_tokens() { return std::move(tokens_); }
 
   // The rules. Each pushes one node (or token) for what it read.
   void block();
@@ -77,6 +79,10 @@ class Grammar {
   bool at(std::string_view op, std::uint32_t ahead = 0) const;
   bool at_name(std::uint32_t ahead = 0) const;  // an identifier that is no reserved word
   bool at_literal() const;
+  // A macro's delimited body is next, as a group to read or one left unread.
+  bool at_macro_body(std::uint32_t ahead = 0) const {
+    return at("(", ahead) || at("[", ahead) || at("{", ahead) || peek(ahead).kind == TokenKind::group;
+  }
 
   // Takes the next token as a node of `kind`, comments before it first.
   void bump(Kind kind = Kind::token, Field field = Field::none);
@@ -103,6 +109,7 @@ class Grammar {
   void literal();
   void lifetime(Kind kind = Kind::lifetime);
   void expression_path();
+  void missing_name_since(Builder::Mark start);
   void type_arguments();
   void type_bounds_after_colon();
   void closure_parameters();
@@ -182,7 +189,7 @@ class Grammar {
   std::uint32_t comments_from_ = 0;  // the first token whose comments are not yet pushed
   std::uint32_t last_end_ = 0;
   std::uint32_t depth_ = 0;
-  bool too_deep_ = false;
+  std::optional<std::uint32_t> too_deep_at_;
   std::optional<std::uint32_t> first_error_;
   Builder builder_;
 };

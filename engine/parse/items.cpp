@@ -109,7 +109,7 @@ bool Grammar::macro_call_ahead() const {
     if (!at("::", ahead)) break;
     ahead += 2;
   }
-  return at("!", ahead) && (at("(", ahead + 1) || at("[", ahead + 1) || at("{", ahead + 1));
+  return at("!", ahead) && at_macro_body(ahead + 1);
 }
 
 void Grammar::item() {

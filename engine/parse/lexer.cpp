@@ -297,6 +297,54 @@ std::vector<Token> lex(std::string_view text, std::uint32_t from, std::uint32_t 
 
 std::vector<Token> lex(std::string_view text) { return lex(text, 0, static_cast<std::uint32_t>(text.size())); }
 
+std::vector<std::uint32_t> closing_delimiters(std::string_view text, const std::vector<Token>& tokens) {
+  std::vector<std::uint32_t> closing(tokens.size(), 0);
+  std::vector<std::uint32_t> open;
+  for (std::uint32_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind != TokenKind::punctuation) continue;
+    const char c = text[tokens[i].start];
+    if (c == '(' || c == '[' || c == '{') {
+      open.push_back(i);
+    } else if ((c == ')' || c == ']' || c == '}') && !open.empty()) {
+      closing[open.back()] = i;
+      open.pop_back();
+    }
+  }
+  for (const std::uint32_t unclosed : open) closing[unclosed] = static_cast<std::uint32_t>(tokens.size() - 1);
+  return closing;
+}
+
+std::vector<Token> macro_body_tokens(std::string_view text, const std::vector<Token>& tokens,
+                                     const std::vector<std::uint32_t>& closing, std::uint32_t open) {
+  std::vector<Token> body;
+  const std::uint32_t close = closing[open];
+  // The last two tokens that are not comments, to see `name !` before a group.
+  std::uint32_t before = 0;
+  std::uint32_t before_that = 0;
+  for (std::uint32_t i = open + 1; i < close; ++i) {
+    const Token& token = tokens[i];
+    const bool opens = token.kind == TokenKind::punctuation && closing[i] != 0;
+    const bool called = before != 0 && before_that != 0 && tokens[before].kind == TokenKind::punctuation &&
+                        text[tokens[before].start] == '!' && !tokens[before].joint &&
+                        (tokens[before_that].kind == TokenKind::raw_identifier ||
+                         (tokens[before_that].kind == TokenKind::identifier &&
+                          !is_reserved(text.substr(tokens[before_that].start, tokens[before_that].end - tokens[before_that].start))));
+    if (opens && called && closing[i] < close) {
+      body.push_back(Token{token.start, tokens[closing[i]].end, TokenKind::group, false});
+      i = closing[i];
+    } else {
+      body.push_back(token);
+    }
+    if (token.kind != TokenKind::line_comment && token.kind != TokenKind::block_comment) {
+      before_that = before;
+      before = i;
+    }
+  }
+  const std::uint32_t end = tokens[close].start;
+  body.push_back(Token{end, end, TokenKind::end, false});
+  return body;
+}
+
 bool is_outer_doc(std::string_view comment) {
   return (comment.starts_with("///") && !comment.starts_with("////")) ||
          (comment.starts_with("/**") && !comment.starts_with("/***") && comment != "/**/");

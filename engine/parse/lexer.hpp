@@ -24,6 +24,7 @@ enum class TokenKind : std::uint8_t {
   block_comment,   // `/* */`, nested ones inside
   shebang,         // `#!` opening a file, when no `[` follows it
   unknown,         // a character no token starts with, or an unterminated literal or comment
+  group,           // a delimited group left unread, standing for a macro body read on its own
   end,             // after the last token, empty
 };
 
@@ -41,6 +42,19 @@ std::vector<Token> lex(std::string_view text, std::uint32_t from, std::uint32_t 
 std::vector<Token> lex(std::string_view text);
 // The same into `tokens`, emptied first: a buffer reused across files spares fresh memory.
 void lex_into(std::vector<Token>& tokens, std::string_view text, std::uint32_t from, std::uint32_t to);
+
+// For each token, the index of the delimiter closing it when it opens a group (the end
+// token's when none does), else 0.
+std::vector<std::uint32_t> closing_delimiters(std::string_view text, const std::vector<Token>& tokens);
+
+// The tokens inside the group that `tokens[open]` opens, each macro body among them (a group
+// right after `name!`) as one `group` token, then an `end` token: what reading a macro body
+// needs, without reading the bodies inside it again.
+std::vector<Token> macro_body_tokens(std::string_view text, const std::vector<Token>& tokens,
+                                     const std::vector<std::uint32_t>& closing, std::uint32_t open);
+
+// Words that never name anything; `self`, `super`, `crate` and `Self` are path segments.
+bool is_reserved(std::string_view word);
 
 // Whether a comment token is a doc comment, and which kind.
 bool is_outer_doc(std::string_view comment);

@@ -5,15 +5,18 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "engine/parse/lexer.hpp"
 #include "engine/parse/tree.hpp"
 
 namespace tevo::parse {
 
 struct Parsed {
   Tree tree;
-  std::optional<std::uint32_t> error_at;  // byte offset of the first error, if any
-  bool too_deep = false;                  // nesting went past the limit; the tree is incomplete
+  std::optional<std::uint32_t> error_at;     // byte offset of the first error, if any
+  std::optional<std::uint32_t> too_deep_at;  // where nesting went past the limit: the tree is incomplete
+  std::vector<Token> tokens;                 // what was read, comments included
 };
 
 // The block that opens at byte `at` of `text` (`{` ... `}`, or a labelled block), up to its
@@ -25,8 +28,8 @@ Parsed parse_block(std::string_view text, std::uint32_t at);
 // an ERROR node directly in the source file means its item list is broken.
 Parsed parse_file(std::string_view text);
 
-// The text between `from` and `to` read as comma-separated expressions (a macro body between
-// its delimiters), the root's children; nothing when it holds anything else or any error.
-std::optional<Parsed> parse_expressions(std::string_view text, std::uint32_t from, std::uint32_t to);
+// `tokens` (a macro body's, see `macro_body_tokens`) read as comma-separated expressions, the
+// root's children; nothing when they hold anything else or any error.
+std::optional<Parsed> parse_expressions(std::string_view text, std::vector<Token> tokens);
 
 }  // namespace tevo::parse

@@ -153,11 +153,11 @@ TEST(Parser, StopsAtTheDeepestNesting) {
   for (const std::string& snippet : cases) {
     const std::string text = fmt::format("{{{}}}", snippet);
     const Parsed parsed = parse_block(text, 0);
-    EXPECT_TRUE(parsed.too_deep) << snippet.substr(0, 20);
+    EXPECT_TRUE(parsed.too_deep_at.has_value()) << snippet.substr(0, 20);
     EXPECT_TRUE(parsed.error_at.has_value()) << snippet.substr(0, 20);
   }
   const std::string shallow = fmt::format("{{{}1{}}}", repeated("(", 1000), repeated(")", 1000));
-  EXPECT_FALSE(parse_block(shallow, 0).too_deep);
+  EXPECT_FALSE(parse_block(shallow, 0).too_deep_at.has_value());
 }
 
 }  // namespace

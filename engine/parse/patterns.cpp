@@ -149,7 +149,7 @@ void Grammar::pattern_path_rest(Builder::Mark start) {
     head.kind = Kind::generic_pattern;
     builder_.child_of(head, 0).field = Field::none;
   }
-  if (at("!") && !at("!=") && (at("(", 1) || at("[", 1) || at("{", 1))) {
+  if (at("!") && !at("!=") && at_macro_body(1)) {
     macro_rest(start);
   } else if (at("(")) {
     builder_.set_field_at(start, Field::type);

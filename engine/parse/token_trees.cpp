@@ -30,6 +30,10 @@ bool contains(const auto& list, std::string_view word) { return std::ranges::fin
 void Grammar::token_tree() { delimited(Flavor::invocation); }
 
 void Grammar::delimited(Flavor flavor) {
+  if (peek().kind == TokenKind::group) {
+    bump(Kind::token_tree);  // a macro body read on its own, when asked for
+    return;
+  }
   const Builder::Mark start = mark();
   if (!enter()) {
     // Too deep to go on: the rest of the group as flat tokens.

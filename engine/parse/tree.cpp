@@ -4,11 +4,12 @@ namespace tevo::parse {
 
 void Builder::finish(Mark mark, Kind kind, std::uint32_t at) {
   Node parent{at, at, static_cast<std::uint32_t>(done_.size()), static_cast<std::uint32_t>(pending_.size() - mark), kind,
-              Field::none, false};
+              Field::none, false, kind == Kind::ERROR};
   if (parent.child_count > 0) {
     parent.start = pending_[mark].start;
     parent.end = pending_.back().end;
   }
+  for (std::size_t i = mark; i < pending_.size(); ++i) parent.has_error = parent.has_error || pending_[i].has_error;
   done_.insert(done_.end(), pending_.begin() + mark, pending_.end());
   pending_.resize(mark);
   pending_.push_back(parent);

@@ -18,6 +18,7 @@ struct Node {
   Kind kind = Kind::token;
   Field field = Field::none;  // the field this node fills in its parent
   bool missing = false;       // a token assumed to recover from an error; empty
+  bool has_error = false;     // this node or one below is an ERROR node or missing
 };
 
 class Tree {
@@ -27,6 +28,9 @@ class Tree {
 
   std::string_view text() const { return text_; }
   const Node& root() const { return nodes_[root_]; }
+  std::uint32_t root_index() const { return root_; }
+  // Nodes by index: a node's children come before it.
+  const Node& at(std::uint32_t index) const { return nodes_[index]; }
   const Node& child(const Node& parent, std::uint32_t i) const { return nodes_[parent.first_child + i]; }
   std::string_view text_of(const Node& node) const { return text_.substr(node.start, node.end - node.start); }
   // The node's kind as the visitors spell it: an anonymous token by its text.
@@ -48,7 +52,7 @@ class Builder {
 
   Mark mark() const { return static_cast<Mark>(pending_.size()); }
   void push(Kind kind, std::uint32_t start, std::uint32_t end, Field field = Field::none) {
-    pending_.push_back(Node{start, end, 0, 0, kind, field, false});
+    pending_.push_back(Node{start, end, 0, 0, kind, field, false, kind == Kind::ERROR});
   }
   void push_node(const Node& node) { pending_.push_back(node); }
   // Replaces the node finished last by its children.
@@ -59,7 +63,7 @@ class Builder {
   }
   // Drops what was pushed since `mark`; its nodes stay unreferenced in the tree.
   void truncate(Mark mark) { pending_.resize(mark); }
-  void push_missing(Kind kind, std::uint32_t at) { pending_.push_back(Node{at, at, 0, 0, kind, Field::none, true}); }
+  void push_missing(Kind kind, std::uint32_t at) { pending_.push_back(Node{at, at, 0, 0, kind, Field::none, true, true}); }
   // Gives the node pushed or finished last a field, or the one at `mark`.
   void set_field(Field field) { pending_.back().field = field; }
   void set_field_at(Mark mark, Field field) { pending_[mark].field = field; }

@@ -68,6 +68,14 @@ void Grammar::expression_path() {
     bump(at_word("super") ? Kind::super : Kind::identifier, Field::name);
     finish(start, Kind::scoped_identifier);
   }
+  missing_name_since(start);
+}
+
+// A path that named nothing (`::` then no name) still leaves one node: a missing name.
+void Grammar::missing_name_since(Builder::Mark start) {
+  if (!builder_.empty_since(start)) return;
+  error_here();
+  builder_.push_missing(Kind::identifier, here());
 }
 
 bool Grammar::at_type_start() const {
@@ -220,8 +228,9 @@ void Grammar::type_path() {
       bump(Kind::identifier, Field::name);
       finish(start, Kind::scoped_identifier);
     }
+    missing_name_since(start);
   }
-  if (at("!") && !at("!=") && (at("(", 1) || at("[", 1) || at("{", 1))) {
+  if (at("!") && !at("!=") && at_macro_body(1)) {
     macro_rest(start);
     return;
   }

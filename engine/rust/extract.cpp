@@ -170,7 +170,9 @@ constexpr std::size_t parsing_stack_bytes = std::size_t{32} << 20;
 FileRead read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, const std::string& package,
                    const std::map<std::string, std::string>& crates, const prepass::PackageFacts& workspace,
                    const Options& options, schema::Journal::Form form) {
-  thread_local syntax::Parser parser;
+  thread_local syntax::Parser tree_sitter(syntax::Implementation::tree_sitter);
+  thread_local syntax::Parser own(syntax::Implementation::own);
+  syntax::Parser& parser = options.parser == syntax::Implementation::own ? own : tree_sitter;
   if (options.on_file) options.on_file();
   prepass::ParsedOutcome outcome = prepass::parse_selected(files, selected, parser);
   FileRead read{std::nullopt, std::move(outcome.errors), std::nullopt, {}, {}};

@@ -18,6 +18,7 @@
 #include "engine/rust/left_out.hpp"
 #include "engine/rust/manifest.hpp"
 #include "engine/rust/prepass.hpp"
+#include "engine/rust/syntax.hpp"
 #include "engine/schema/writer.hpp"
 #include "engine/vfs/vfs.hpp"
 
@@ -30,6 +31,7 @@ struct Options {
   // threads: it must be safe to call from any thread.
   std::function<void(std::size_t)> on_total;
   std::function<void()> on_file;
+  syntax::Implementation parser = syntax::Implementation::tree_sitter;  // which parser reads the files
 };
 
 // The threads a run with these options uses: the given number, or one per core.

@@ -30,6 +30,7 @@ struct Span {
 
 class Source;
 class Tree;
+class Backend;
 
 // Walks of a tree stop this many levels below the file's root, macro bodies included, so that
 // no recursive walk outruns its thread's stack; a file nested deeper fails as a whole.
@@ -100,6 +101,7 @@ std::string doc_text(Node comment);
 // A parsed file: owns its text and its tree.
 class File {
  public:
+  File(std::unique_ptr<Source> source, std::unique_ptr<Tree> tree, std::optional<std::string> local_error);
   File(File&&) noexcept;
   File& operator=(File&&) noexcept;
   ~File();
@@ -113,9 +115,6 @@ class File {
   std::optional<std::string> nesting_error() const;
 
  private:
-  friend class Parser;
-  File(std::unique_ptr<Source> source, std::unique_ptr<Tree> tree);
-
   std::unique_ptr<Source> source_;
   std::unique_ptr<Tree> tree_;
   std::optional<std::string> local_error_;
@@ -124,6 +123,7 @@ class File {
 // A macro body read as comma-separated expressions, with spans in the file's coordinates.
 class ExpressionList {
  public:
+  ExpressionList(std::unique_ptr<Tree> tree, std::vector<Node> expressions);
   ExpressionList(ExpressionList&&) noexcept;
   ExpressionList& operator=(ExpressionList&&) noexcept;
   ~ExpressionList();
@@ -131,17 +131,17 @@ class ExpressionList {
   const std::vector<Node>& expressions() const { return expressions_; }
 
  private:
-  friend class Parser;
-  ExpressionList(std::unique_ptr<Tree> tree, std::vector<Node> expressions);
-
   std::unique_ptr<Tree> tree_;
   std::vector<Node> expressions_;
 };
 
+// The parsers the syntax layer can run: tree-sitter's Rust grammar, or our own.
+enum class Implementation { tree_sitter, own };
+
 // Parses Rust text; one per thread, reused across files.
 class Parser {
  public:
-  Parser();
+  explicit Parser(Implementation implementation = Implementation::tree_sitter);
   Parser(Parser&&) noexcept;
   Parser& operator=(Parser&&) noexcept;
   ~Parser();
@@ -162,8 +162,7 @@ class Parser {
   std::uint64_t bytes_read() const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Backend> backend_;
 };
 
 }  // namespace tevo::rust::syntax

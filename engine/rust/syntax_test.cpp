@@ -20,14 +20,24 @@ std::optional<Node> find(const Node& node, std::string_view kind) {
   return std::nullopt;
 }
 
-File parsed(std::string text) {
-  Parser parser;
+// Every test below runs with each parser the syntax layer can use.
+class Syntax : public ::testing::TestWithParam<Implementation> {
+ protected:
+  Parser parser_of() const { return Parser(GetParam()); }
+  bool ours() const { return GetParam() == Implementation::own; }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachParser, Syntax, ::testing::Values(Implementation::tree_sitter, Implementation::own),
+                         [](const auto& parser) { return parser.param == Implementation::own ? "ours" : "tree_sitter"; });
+
+File parsed(std::string text, Implementation implementation) {
+  Parser parser(implementation);
   auto file = parser.parse(std::move(text));
   EXPECT_TRUE(file.has_value()) << file.error();
   return std::move(file.value());
 }
 
-TEST(Syntax, SpansCountLinesFromOneAndColumnsInCharacters) {
+TEST_P(Syntax, SpansCountLinesFromOneAndColumnsInCharacters) {
   const struct {
     const char* source;
     const char* kind;
@@ -41,7 +51,7 @@ TEST(Syntax, SpansCountLinesFromOneAndColumnsInCharacters) {
       {"fn f() { x(\"🦀\", y) }", "arguments", {{1, 10}, {1, 18}}, "(\"🦀\", y)"},
   };
   for (const auto& c : cases) {
-    const File file = parsed(c.source);
+    const File file = parsed(c.source, GetParam());
     const auto node = find(file.root(), c.kind);
     ASSERT_TRUE(node.has_value()) << c.source;
     EXPECT_EQ(node->span(), c.span) << c.source;
@@ -49,34 +59,41 @@ TEST(Syntax, SpansCountLinesFromOneAndColumnsInCharacters) {
   }
 }
 
-TEST(Syntax, FailsTheFileOnlyWhenItsItemListIsBroken) {
-  const struct {
-    const char* source;
+TEST_P(Syntax, FailsTheFileOnlyWhenItsItemListIsBroken) {
+  struct Expected {
     std::optional<std::string> failure;
     std::optional<std::string> local;
-  } cases[] = {
-      {"fn a() {}\n", std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
-      {"fn f() {\n    let s = str![\"x\"];\n}", std::nullopt, "syntax error at 2:16"},
-      {"fn a() {}\nfn b() { let r = &raw; }", std::nullopt, "syntax error at 2:16"},
-      {"fn f( {", "syntax error at 1:1", std::nullopt},
-      {"fn a() {}\n}\n", "syntax error at 2:1", std::nullopt},
-      {"unsafe extern \"C\" { fn f(); }", "syntax error at 1:1", std::nullopt},
   };
-  Parser parser;
+  const struct {
+    const char* source;
+    Expected tree_sitter;
+    Expected ours;  // differs where tree-sitter misreads valid Rust
+  } cases[] = {
+      {"fn a() {}\n", {}, {}},
+      {"", {}, {}},
+      {"fn f() {\n    let s = str![\"x\"];\n}", {std::nullopt, "syntax error at 2:16"}, {}},
+      {"fn a() {}\nfn b() { let r = &raw; }", {std::nullopt, "syntax error at 2:16"}, {}},
+      {"fn a() {}\nfn b() { let r = ; }", {std::nullopt, "syntax error at 2:16"}, {std::nullopt, "syntax error at 2:17"}},
+      // Ours keeps the error inside the item it breaks.
+      {"fn f( {", {"syntax error at 1:1", std::nullopt}, {std::nullopt, "syntax error at 1:6"}},
+      {"fn a() {}\n}\n", {"syntax error at 2:1", std::nullopt}, {"syntax error at 2:1", std::nullopt}},
+      {"unsafe extern \"C\" { fn f(); }", {"syntax error at 1:1", std::nullopt}, {}},
+  };
+  Parser parser = parser_of();
   for (const auto& c : cases) {
+    const Expected& expected = ours() ? c.ours : c.tree_sitter;
     auto file = parser.parse(c.source);
-    if (c.failure) {
+    if (expected.failure) {
       ASSERT_FALSE(file.has_value()) << c.source;
-      EXPECT_EQ(file.error(), *c.failure) << c.source;
+      EXPECT_EQ(file.error(), *expected.failure) << c.source;
     } else {
       ASSERT_TRUE(file.has_value()) << c.source << ": " << file.error();
-      EXPECT_EQ(file->local_error(), c.local) << c.source;
+      EXPECT_EQ(file->local_error(), expected.local) << c.source;
     }
   }
 }
 
-TEST(Syntax, ItemsCarryTheAttributesAndDocCommentsWrittenBeforeThem) {
+TEST_P(Syntax, ItemsCarryTheAttributesAndDocCommentsWrittenBeforeThem) {
   const File file = parsed(
       "//! crate docs\n"
       "#![allow(dead_code)]\n"
@@ -86,7 +103,8 @@ TEST(Syntax, ItemsCarryTheAttributesAndDocCommentsWrittenBeforeThem) {
       "// between\n"
       "pub struct S;\n"
       "\n"
-      "fn bare() {}\n");
+      "fn bare() {}\n",
+      GetParam());
   const auto items = items_of(file.root());
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].node.kind(), "struct_item");
@@ -105,8 +123,8 @@ TEST(Syntax, ItemsCarryTheAttributesAndDocCommentsWrittenBeforeThem) {
   EXPECT_EQ(inner[1].text(), "#![allow(dead_code)]");
 }
 
-TEST(Syntax, FieldsNameTheGrammarsParts) {
-  const File file = parsed("impl<T> Display for Point<T> { fn fmt(&self) {} }");
+TEST_P(Syntax, FieldsNameTheGrammarsParts) {
+  const File file = parsed("impl<T> Display for Point<T> { fn fmt(&self) {} }", GetParam());
   const Node impl = file.root().named_children().at(0);
   ASSERT_EQ(impl.kind(), "impl_item");
   EXPECT_EQ(impl.field("trait")->text(), "Display");
@@ -116,13 +134,13 @@ TEST(Syntax, FieldsNameTheGrammarsParts) {
   ASSERT_EQ(methods.size(), 1u);
   EXPECT_EQ(methods[0].node.field("name")->text(), "fmt");
 
-  const File call = parsed("fn f() { g(a, b); }");
+  const File call = parsed("fn f() { g(a, b); }", GetParam());
   EXPECT_EQ(find(call.root(), "call_expression")->field("function")->text(), "g");
 }
 
 // The texts of a macro body's expressions, or nothing when it is not a list.
-std::optional<std::vector<std::string>> expressions_of(const std::string& source) {
-  Parser parser;
+std::optional<std::vector<std::string>> expressions_of(const std::string& source, Implementation implementation) {
+  Parser parser(implementation);
   auto file = parser.parse(source);
   EXPECT_TRUE(file.has_value()) << source;
   if (!file) return std::nullopt;
@@ -135,7 +153,7 @@ std::optional<std::vector<std::string>> expressions_of(const std::string& source
   return texts;
 }
 
-TEST(Syntax, ReadsMacroBodiesAsExpressionLists) {
+TEST_P(Syntax, ReadsMacroBodiesAsExpressionLists) {
   using Texts = std::vector<std::string>;
   const struct {
     const char* source;
@@ -150,11 +168,11 @@ TEST(Syntax, ReadsMacroBodiesAsExpressionLists) {
       {"fn f() { m! { if x { 1 } else { 2 } } }", Texts{"if x { 1 } else { 2 }"}},
       {"fn f() { write!(out, \"{}\", |x| x + 1)?; }", Texts{"out", "\"{}\"", "|x| x + 1"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(expressions_of(c.source), c.expressions) << c.source;
+  for (const auto& c : cases) EXPECT_EQ(expressions_of(c.source, GetParam()), c.expressions) << c.source;
 }
 
-TEST(Syntax, MacroBodyExpressionsKeepTheFilesPositions) {
-  Parser parser;
+TEST_P(Syntax, MacroBodyExpressionsKeepTheFilesPositions) {
+  Parser parser = parser_of();
   auto file = parser.parse("fn f() {\n    println!(\"é {}\",\n             café);\n}\n");
   ASSERT_TRUE(file.has_value());
   auto list = parser.expressions(*find(file->root(), "token_tree"));
@@ -189,50 +207,62 @@ std::size_t walk(Parser& parser, const Node& node) {
 
 // Every walk stops at the deepest level, which overflowed the stack before, and the file then
 // names where; a file within the limit is walked whole.
-TEST(Syntax, WalksStopAtTheDeepestNestingAndTheFileSaysWhere) {
+TEST_P(Syntax, WalksStopAtTheDeepestNestingAndTheFileSaysWhere) {
+  // Our parser stops where its own nesting passes the limit, which counts levels of syntax
+  // rather than of the tree, so the place differs for some.
   const struct {
     std::string source;
-    std::optional<std::string> error;
+    std::optional<std::string> tree_sitter;
+    std::optional<std::string> ours;
   } cases[] = {
-      {"pub const X: u64 = 1" + repeated("+1", 50000) + ";", "nesting deeper than 5000 levels at 1:20"},
+      {"pub const X: u64 = 1" + repeated("+1", 50000) + ";", "nesting deeper than 5000 levels at 1:20",
+       "nesting deeper than 5000 levels at 1:20"},
       {"pub const X: u64 = " + repeated("(", 50000) + "1" + repeated(")", 50000) + ";",
-       "nesting deeper than 5000 levels at 1:5018"},
-      {"fn f() { a" + repeated(".b()", 50000) + "; }", "nesting deeper than 5000 levels at 1:10"},
-      {"fn f() " + repeated("{", 50000) + repeated("}", 50000), "nesting deeper than 5000 levels at 1:2507"},
+       "nesting deeper than 5000 levels at 1:5018", "nesting deeper than 5000 levels at 1:5019"},
+      {"fn f() { a" + repeated(".b()", 50000) + "; }", "nesting deeper than 5000 levels at 1:10",
+       "nesting deeper than 5000 levels at 1:10"},
+      {"fn f() " + repeated("{", 50000) + repeated("}", 50000), "nesting deeper than 5000 levels at 1:2507",
+       "nesting deeper than 5000 levels at 1:2508"},
       {"fn f() { let v = " + repeated("vec![", 20000) + "1" + repeated("]", 20000) + "; }",
-       "nesting deeper than 5000 levels at 1:12508"},
-      {"pub const X: u64 = " + repeated("(", 2000) + "1" + repeated(")", 2000) + ";", std::nullopt},
-      {"fn f() { let v = " + repeated("vec![", 2000) + "1" + repeated("]", 2000) + "; }", std::nullopt},
+       "nesting deeper than 5000 levels at 1:12508", "nesting deeper than 5000 levels at 1:25007"},
+      {"pub const X: u64 = " + repeated("(", 2000) + "1" + repeated(")", 2000) + ";", std::nullopt, std::nullopt},
+      {"fn f() { let v = " + repeated("vec![", 2000) + "1" + repeated("]", 2000) + "; }", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    Parser parser;
-    const File file = parsed(c.source);
+    Parser parser = parser_of();
+    const File file = parsed(c.source, GetParam());
     EXPECT_GT(walk(parser, file.root()), 1000U);
-    EXPECT_EQ(file.nesting_error(), c.error) << c.source.substr(0, 40);
+    EXPECT_EQ(file.nesting_error(), ours() ? c.ours : c.tree_sitter) << c.source.substr(0, 40);
   }
 }
 
-TEST(Syntax, RefusesFilesTooLargeToAnalyse) {
-  Parser parser;
+TEST_P(Syntax, RefusesFilesTooLargeToAnalyse) {
+  Parser parser = parser_of();
   const std::string large(largest_file + 1, ' ');
   EXPECT_EQ(parser.parse(large).error(), "too large to analyse (" + std::to_string(largest_file + 1) + " bytes)");
   EXPECT_TRUE(parser.parse(std::string(largest_file, ' ')).has_value());
 }
 
-// Finding the first error once recursed as deep as the nesting.
-TEST(Syntax, FindsAnErrorBelowDeepNesting) {
-  const File file = parsed("fn f() { let x = " + repeated("(", 50000) + "1 +" + repeated(")", 50000) + "; }");
-  EXPECT_EQ(file.local_error(), "syntax error at 1:50021");
+// Finding the first error once recursed as deep as the nesting. Our parser stops at the
+// nesting limit first, which is the file's nesting error rather than a syntax error.
+TEST_P(Syntax, FindsAnErrorBelowDeepNesting) {
+  const File file = parsed("fn f() { let x = " + repeated("(", 50000) + "1 +" + repeated(")", 50000) + "; }", GetParam());
+  if (ours()) {
+    EXPECT_EQ(file.local_error(), std::nullopt);
+    EXPECT_EQ(file.nesting_error(), "nesting deeper than 5000 levels at 1:5016");
+  } else {
+    EXPECT_EQ(file.local_error(), "syntax error at 1:50021");
+  }
 }
 
 // Each level of nested macro calls is read once: reading every body's expressions in turn
 // reads little more than the file, where reading each body whole read the inner ones again at
 // every level (quadratic: 2 048 levels took 30 s).
-TEST(Syntax, NestedMacroBodiesAreReadOncePerLevel) {
+TEST_P(Syntax, NestedMacroBodiesAreReadOncePerLevel) {
   const std::string formats = "fn f() { let s = " + repeated("format!(\"{}\", ", 500) + "1" + repeated(")", 500) + "; }";
   const std::string vecs = "fn f() { let v = " + repeated("vec![g(h!(1), ", 500) + "1" + repeated("), 2]", 500) + "; }";
   for (const std::string& source : {formats, vecs}) {
-    Parser parser;
+    Parser parser = parser_of();
     auto file = parser.parse(source);
     ASSERT_TRUE(file.has_value());
     const std::size_t nodes = walk(parser, file->root());
@@ -244,9 +274,9 @@ TEST(Syntax, NestedMacroBodiesAreReadOncePerLevel) {
 
 // A macro called inside a body is read from where it stands, whatever the grammar made of
 // the call around it: through a method call, an argument list, or not a call at all.
-TEST(Syntax, MacroBodiesInsideBodiesReadAsBefore) {
+TEST_P(Syntax, MacroBodiesInsideBodiesReadAsBefore) {
   const char* source = "fn f() { outer!(a.m(inner!(x + 1, y)), return !(z), [v![1, 2]], w!{3}); }";
-  Parser parser;
+  Parser parser = parser_of();
   auto file = parser.parse(source);
   ASSERT_TRUE(file.has_value());
   auto outer = parser.expressions(*find(file->root(), "token_tree"));

@@ -79,21 +79,4 @@ std::pair<std::string, bool> tree_sitter_file(std::string_view text) {
   return {outline_of(text, root), ts_node_has_error(root)};
 }
 
-std::vector<std::pair<std::uint32_t, std::string>> tree_sitter_function_bodies(std::string_view text) {
-  const ParsedTree tree = parsed(text);
-  std::vector<std::pair<std::uint32_t, std::string>> bodies;
-  std::vector<TSNode> pending = {ts_tree_root_node(tree.get())};
-  while (!pending.empty()) {
-    const TSNode node = pending.back();
-    pending.pop_back();
-    if (std::string_view(ts_node_type(node)) == "function_item") {
-      const TSNode body = ts_node_child_by_field_name(node, "body", 4);
-      if (!ts_node_is_null(body) && !ts_node_has_error(body)) bodies.emplace_back(ts_node_start_byte(body), outline_of(text, body));
-      continue;
-    }
-    for (std::uint32_t i = ts_node_child_count(node); i-- > 0;) pending.push_back(ts_node_child(node, i));
-  }
-  return bodies;
-}
-
 }  // namespace tevo::testing

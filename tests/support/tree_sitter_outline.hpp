@@ -18,8 +18,4 @@ std::optional<std::string> tree_sitter_outline(std::string_view text, std::strin
 // The outline of the whole file, and whether tree-sitter found an error in it.
 std::pair<std::string, bool> tree_sitter_file(std::string_view text);
 
-// The outline of every function body in `text` that tree-sitter reads without an error, by
-// the body's first byte; bodies inside other bodies are left to theirs.
-std::vector<std::pair<std::uint32_t, std::string>> tree_sitter_function_bodies(std::string_view text);
-
 }  // namespace tevo::testing
