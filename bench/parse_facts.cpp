@@ -14,6 +14,7 @@
 #include <fmt/core.h>
 
 #include "engine/rust/extract.hpp"
+#include "engine/rust/syntax_tree_sitter.hpp"
 
 namespace {
 
@@ -22,9 +23,9 @@ struct Stream {
   std::vector<std::string> erring;  // paths of the files read with a syntax error
 };
 
-Stream stream_of(const tevo::vfs::Vfs& files, tevo::rust::syntax::Implementation parser) {
+Stream stream_of(const tevo::vfs::Vfs& files, tevo::rust::syntax::Parser (*new_parser)()) {
   tevo::rust::extract::Options options;
-  options.parser = parser;
+  options.new_parser = new_parser;
   std::string buffer;
   auto stats = tevo::rust::extract::run(files, buffer, options);
   if (!stats) {
@@ -45,8 +46,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const tevo::vfs::Vfs files = tevo::vfs::Vfs::from_dir(argv[1]);
-  const Stream theirs = stream_of(files, tevo::rust::syntax::Implementation::tree_sitter);
-  const Stream ours = stream_of(files, tevo::rust::syntax::Implementation::own);
+  const Stream theirs = stream_of(files, tevo::rust::syntax::tree_sitter_parser);
+  const Stream ours = stream_of(files, nullptr);
   // A fact names its file in its id or evidence; one about a file tree-sitter misread is excused.
   const auto about_erring_file = [&](const std::string& line) {
     return std::ranges::any_of(theirs.erring, [&](const std::string& path) { return line.find(path) != std::string::npos; });

@@ -16,6 +16,7 @@
 
 #include "engine/parse/lexer.hpp"
 #include "engine/rust/syntax.hpp"
+#include "engine/rust/syntax_tree_sitter.hpp"
 #include "engine/vfs/vfs.hpp"
 
 namespace {
@@ -42,7 +43,7 @@ int read_mode(const char* folder) {
   return 0;
 }
 
-int parse_mode(const char* folder, tevo::rust::syntax::Implementation implementation) {
+int parse_mode(const char* folder, tevo::rust::syntax::Parser parser) {
   const tevo::vfs::Vfs files = tevo::vfs::Vfs::from_dir(folder);
   // The parser takes its text by value: copy every text before the clock starts, so only
   // parsing (and freeing each tree) is timed.
@@ -56,7 +57,6 @@ int parse_mode(const char* folder, tevo::rust::syntax::Implementation implementa
     bytes += entry.text.size();
   }
 
-  tevo::rust::syntax::Parser parser(implementation);
   std::vector<std::pair<std::size_t, std::string>> failed;
   const auto start = Clock::now();
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -95,8 +95,8 @@ int lex_mode(const char* folder) {
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 3 ? argv[1] : "";
   if (mode == "read") return read_mode(argv[2]);
-  if (mode == "parse") return parse_mode(argv[2], tevo::rust::syntax::Implementation::tree_sitter);
-  if (mode == "parse-own") return parse_mode(argv[2], tevo::rust::syntax::Implementation::own);
+  if (mode == "parse") return parse_mode(argv[2], tevo::rust::syntax::tree_sitter_parser());
+  if (mode == "parse-own") return parse_mode(argv[2], tevo::rust::syntax::Parser());
   if (mode == "lex") return lex_mode(argv[2]);
   std::fputs("usage: tevo_bench_parse read|parse|parse-own|lex FOLDER\n", stderr);
   return 2;

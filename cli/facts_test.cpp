@@ -42,9 +42,10 @@ TEST(FactsCommand, PrintsTheWholeStreamOfAWorkspace) {
   }
 }
 
-// A workspace with one file of each kind a scan cannot use: a Rust 2024 extern block the
-// parser does not know, a NUL byte in a comment (rustc takes both), a file that is not UTF-8,
-// and a member whose manifest is not TOML. Each once removed its findings without a word.
+// A workspace with one file of each kind a scan cannot use: a NUL byte outside a comment, a
+// file that is not UTF-8, and a member whose manifest is not TOML. Each once removed its
+// findings without a word. A Rust 2024 extern block, which an earlier parser could not read,
+// is read.
 class LeftOutRepo {
  public:
   explicit LeftOutRepo(int more_broken = 0) {
@@ -74,11 +75,10 @@ TEST(LeftOut, ScoreAndFactsWarnOfEachFileLeftOut) {
     const Outcome outcome = tevo(args);
     EXPECT_EQ(outcome.status, 0) << args[0];
     const auto lines = lines_of(outcome.err);
-    ASSERT_EQ(lines.size(), 4U) << outcome.err;
-    EXPECT_THAT(lines[0], StartsWith("warning: app/src/ffi.rs left out: syntax error at "));
-    EXPECT_EQ(lines[1], "warning: app/src/latin.rs left out: not valid UTF-8");
-    EXPECT_THAT(lines[2], StartsWith("warning: app/src/nul.rs left out: "));
-    EXPECT_THAT(lines[3], StartsWith("warning: broken/Cargo.toml left out: "));
+    ASSERT_EQ(lines.size(), 3U) << outcome.err;
+    EXPECT_EQ(lines[0], "warning: app/src/latin.rs left out: not valid UTF-8");
+    EXPECT_THAT(lines[1], StartsWith("warning: app/src/nul.rs left out: "));
+    EXPECT_THAT(lines[2], StartsWith("warning: broken/Cargo.toml left out: "));
     EXPECT_THAT(outcome.out, HasSubstr("/bin/sh"));  // the rest is read
   }
 }
@@ -88,17 +88,18 @@ TEST(LeftOut, WarningsStopAtTwentyAndStatsListThemAll) {
   const Outcome warned = tevo({"score", repo.path()});
   const auto lines = lines_of(warned.err);
   ASSERT_EQ(lines.size(), 21U);
-  EXPECT_EQ(lines[20], "… and 5 more (`tevo facts --stats` lists them)");
+  EXPECT_EQ(lines[20], "… and 4 more (`tevo facts --stats` lists them)");
 
   const Outcome stats = tevo({"facts", repo.path(), "--stats"});
   EXPECT_EQ(stats.status, 0);
   EXPECT_THAT(stats.out, HasSubstr(R"j("id":"file:app/src/lib.rs")j"));
-  EXPECT_THAT(stats.err, StartsWith("1 packages, 1 files, "));
-  EXPECT_THAT(stats.err, HasSubstr(" edges, 23 parse errors, 25 files left out\n  app/src/ffi.rs: syntax error at "));
+  EXPECT_THAT(stats.out, HasSubstr(R"j("id":"file:app/src/ffi.rs")j"));
+  EXPECT_THAT(stats.err, StartsWith("1 packages, 2 files, "));
+  EXPECT_THAT(stats.err, HasSubstr(" edges, 22 parse errors, 24 files left out\n  app/src/m0.rs: syntax error at "));
   EXPECT_THAT(stats.err, HasSubstr("\n  app/src/m20.rs: syntax error at "));
   EXPECT_THAT(stats.err, HasSubstr("\n  app/src/latin.rs: not valid UTF-8\n"));
   EXPECT_THAT(stats.err, HasSubstr("\n  broken/Cargo.toml: "));
-  EXPECT_EQ(lines_of(stats.err).size(), 1U + 25U);  // each once
+  EXPECT_EQ(lines_of(stats.err).size(), 1U + 24U);  // each once
 }
 
 TEST(FactsCommand, FailuresAreASentenceOnStandardErrorWithStatus2) {

@@ -130,6 +130,7 @@ bool Grammar::eat(std::string_view op, Field field) {
 void Grammar::expect(std::string_view op) {
   if (eat(op)) return;
   error_here();
+  if (at_end()) ran_out_ = true;
   builder_.push_missing(Kind::token, last_end_);
 }
 
@@ -138,6 +139,7 @@ void Grammar::eat_word(std::string_view word, Kind kind) {
     bump(kind);
   } else {
     error_here();
+    if (at_end()) ran_out_ = true;
     builder_.push_missing(kind, last_end_);
   }
 }

@@ -49,6 +49,8 @@ class Grammar {
   // Where nesting first went past the limit, if it did.
   const std::optional<std::uint32_t>& too_deep_at() const { return too_deep_at_; }
   std::vector<Token> take_tokens() { return std::move(tokens_); }
+  // Whether the text ended while a construct still waited for its closing token.
+  bool ran_out() const { return ran_out_; }
 
   // The rules. Each pushes one node (or token) for what it read.
   void block();
@@ -190,6 +192,7 @@ class Grammar {
   std::uint32_t last_end_ = 0;
   std::uint32_t depth_ = 0;
   std::optional<std::uint32_t> too_deep_at_;
+  bool ran_out_ = false;
   std::optional<std::uint32_t> first_error_;
   Builder builder_;
 };

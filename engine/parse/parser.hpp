@@ -17,6 +17,7 @@ struct Parsed {
   std::optional<std::uint32_t> error_at;     // byte offset of the first error, if any
   std::optional<std::uint32_t> too_deep_at;  // where nesting went past the limit: the tree is incomplete
   std::vector<Token> tokens;                 // what was read, comments included
+  bool ran_out = false;                      // the text ended inside a construct left open
 };
 
 // The block that opens at byte `at` of `text` (`{` ... `}`, or a labelled block), up to its

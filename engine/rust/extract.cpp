@@ -170,9 +170,15 @@ constexpr std::size_t parsing_stack_bytes = std::size_t{32} << 20;
 FileRead read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected, const std::string& package,
                    const std::map<std::string, std::string>& crates, const prepass::PackageFacts& workspace,
                    const Options& options, schema::Journal::Form form) {
-  thread_local syntax::Parser tree_sitter(syntax::Implementation::tree_sitter);
-  thread_local syntax::Parser own(syntax::Implementation::own);
-  syntax::Parser& parser = options.parser == syntax::Implementation::own ? own : tree_sitter;
+  // A thread keeps its parser from file to file, the one asked for made on first use.
+  thread_local syntax::Parser own;
+  thread_local syntax::Parser (*made_by)() = nullptr;
+  thread_local std::optional<syntax::Parser> asked;
+  if (options.new_parser && made_by != options.new_parser) {
+    asked.emplace(options.new_parser());
+    made_by = options.new_parser;
+  }
+  syntax::Parser& parser = options.new_parser ? *asked : own;
   if (options.on_file) options.on_file();
   prepass::ParsedOutcome outcome = prepass::parse_selected(files, selected, parser);
   FileRead read{std::nullopt, std::move(outcome.errors), std::nullopt, {}, {}};

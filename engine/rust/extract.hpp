@@ -31,7 +31,8 @@ struct Options {
   // threads: it must be safe to call from any thread.
   std::function<void(std::size_t)> on_total;
   std::function<void()> on_file;
-  syntax::Implementation parser = syntax::Implementation::tree_sitter;  // which parser reads the files
+  // Makes the parser each thread reads its files with; ours when null.
+  syntax::Parser (*new_parser)() = nullptr;
 };
 
 // The threads a run with these options uses: the given number, or one per core.

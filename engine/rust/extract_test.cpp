@@ -210,8 +210,8 @@ TEST(Extract, FilesNestedTooDeepOrTooLargeAreLeftOut) {
     auto stats = run(snapshot_of(files), buffer, options);
     ASSERT_TRUE(stats.has_value()) << stats.error();
     EXPECT_THAT(stats->errors, ElementsAre("src/a.rs: nesting deeper than 5000 levels at 1:20",
-                                           "src/b.rs: nesting deeper than 5000 levels at 1:5018",
-                                           "src/c.rs: nesting deeper than 5000 levels at 1:24997",
+                                           "src/b.rs: nesting deeper than 5000 levels at 1:5019",
+                                           "src/c.rs: nesting deeper than 5000 levels at 1:25007",
                                            "src/d.rs: too large to analyse (" + std::to_string(large.size()) + " bytes)"));
     EXPECT_EQ(stats->files, 1U);
     EXPECT_EQ(stats->left_out.size(), 4U);
@@ -226,8 +226,8 @@ TEST(Extract, NamesEveryFileItLeavesOut) {
   const Files files = {{"Cargo.toml", "[workspace]\nmembers = [\"app\", \"broken\"]"},
                        {"app/Cargo.toml", app},
                        {"app/src/lib.rs", "mod ffi;\nmod local;\npub fn ok() {}\n"},
-                       {"app/src/ffi.rs", "unsafe extern \"C\" {\n    fn f();\n}\n"},
-                       {"app/src/local.rs", "fn f() {\n    let s = str![\"x\"];\n}\n"},
+                       {"app/src/ffi.rs", "unsafe extern \"C\" {\n    fn f(\n}\n"},
+                       {"app/src/local.rs", "fn f() {\n    let s = ;\n}\n"},
                        {"broken/Cargo.toml", "[package"}};
   const auto out = extract(files);
   std::vector<std::string> said;

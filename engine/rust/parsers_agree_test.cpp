@@ -10,14 +10,15 @@
 #include <string>
 
 #include "engine/rust/extract.hpp"
+#include "engine/rust/syntax_tree_sitter.hpp"
 #include "engine/vfs/vfs.hpp"
 
 namespace tevo::rust::extract {
 namespace {
 
-std::set<std::string> facts_of(const vfs::Vfs& files, syntax::Implementation parser) {
+std::set<std::string> facts_of(const vfs::Vfs& files, syntax::Parser (*new_parser)()) {
   Options options;
-  options.parser = parser;
+  options.new_parser = new_parser;
   options.threads = 2;
   std::string buffer;
   auto stats = run(files, buffer, options);
@@ -44,8 +45,8 @@ bool is_misread(const std::string& line) {
 // The lines only one of the two streams has, marked with the parser that wrote them.
 std::string differences(const std::filesystem::path& folder) {
   const vfs::Vfs files = vfs::Vfs::from_dir(folder.string());
-  const auto theirs = facts_of(files, syntax::Implementation::tree_sitter);
-  const auto ours = facts_of(files, syntax::Implementation::own);
+  const auto theirs = facts_of(files, syntax::tree_sitter_parser);
+  const auto ours = facts_of(files, nullptr);
   std::string out;
   for (const auto& line : theirs) {
     if (!ours.contains(line) && !is_misread(line)) out += "tree-sitter only: " + line + "\n";

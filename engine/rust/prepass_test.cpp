@@ -161,15 +161,15 @@ TEST(Prepass, SelectsEachSourceFileOnceForTheFirstRootThatHasIt) {
 TEST(Prepass, ParsesFilesKeepingGoodOnesAndReportingBrokenOnes) {
   const auto snapshot = snapshot_of({{"src/lib.rs", "fn a() {}"},
                                      {"src/broken.rs", "fn f( {"},
-                                     {"src/net/mod.rs", "fn b() { let s = str![\"x\"]; }"},
+                                     {"src/net/mod.rs", "fn b() { let s = ; }"},
                                      {"src/net/client.rs", "fn c() {}"}});
   syntax::Parser parser;
   int reads = 0;
   const ParsedPackage package =
       parse_package_watched(snapshot, {{"src", false}}, {}, [&reads] { ++reads; }, parser);
   EXPECT_EQ(reads, 4);
-  EXPECT_THAT(package.errors, ElementsAre("src/broken.rs: syntax error at 1:1",
-                                          "src/net/mod.rs: syntax error at 1:21"));
+  EXPECT_THAT(package.errors, ElementsAre("src/broken.rs: syntax error at 1:7",
+                                          "src/net/mod.rs: syntax error at 1:17"));
   std::vector<std::string> files;
   for (const auto& file : package.files) files.push_back(file.path + " [" + file.module + "]");
   EXPECT_THAT(files, ElementsAre("src/lib.rs []", "src/net/client.rs [net::client]", "src/net/mod.rs [net]"));

@@ -135,8 +135,8 @@ ExpressionList::ExpressionList(ExpressionList&&) noexcept = default;
 ExpressionList& ExpressionList::operator=(ExpressionList&&) noexcept = default;
 ExpressionList::~ExpressionList() = default;
 
-Parser::Parser(Implementation implementation)
-    : backend_(implementation == Implementation::own ? own_backend() : tree_sitter_backend()) {}
+Parser::Parser() : backend_(own_backend()) {}
+Parser::Parser(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 Parser::Parser(Parser&&) noexcept = default;
 Parser& Parser::operator=(Parser&&) noexcept = default;
 Parser::~Parser() = default;

@@ -135,13 +135,12 @@ class ExpressionList {
   std::vector<Node> expressions_;
 };
 
-// The parsers the syntax layer can run: tree-sitter's Rust grammar, or our own.
-enum class Implementation { tree_sitter, own };
-
-// Parses Rust text; one per thread, reused across files.
+// Parses Rust text; one per thread, reused across files. Our own parser reads it; another one
+// behind the same view (see syntax_tree_sitter.hpp) serves tests and benchmarks as a check.
 class Parser {
  public:
-  explicit Parser(Implementation implementation = Implementation::tree_sitter);
+  Parser();
+  explicit Parser(std::unique_ptr<Backend> backend);
   Parser(Parser&&) noexcept;
   Parser& operator=(Parser&&) noexcept;
   ~Parser();

@@ -146,7 +146,9 @@ class OwnBackend final : public Backend {
     parse::Parsed parsed = parse::parse_file(source->text());
     const parse::Tree& tree = parsed.tree;
     const parse::Node& root = tree.root();
-    // An error that breaks the item list loses the file; one inside an item does not.
+    // An error that breaks the item list loses the file; one inside an item does not, unless
+    // the item runs on to the end of the text unclosed.
+    if (parsed.ran_out && parsed.error_at) return fail(error_message(*source, *parsed.error_at));
     for (std::uint32_t c = 0; c < root.child_count; ++c) {
       const parse::Node& item = tree.child(root, c);
       if (item.kind == parse::Kind::ERROR || item.missing) {

@@ -1,4 +1,5 @@
 #include "engine/rust/syntax.hpp"
+#include "engine/rust/syntax_tree_sitter.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,18 +21,21 @@ std::optional<Node> find(const Node& node, std::string_view kind) {
   return std::nullopt;
 }
 
+using NewParser = Parser (*)();
+Parser our_parser() { return Parser(); }
+
 // Every test below runs with each parser the syntax layer can use.
-class Syntax : public ::testing::TestWithParam<Implementation> {
+class Syntax : public ::testing::TestWithParam<NewParser> {
  protected:
-  Parser parser_of() const { return Parser(GetParam()); }
-  bool ours() const { return GetParam() == Implementation::own; }
+  Parser parser_of() const { return GetParam()(); }
+  bool ours() const { return GetParam() == &our_parser; }
 };
 
-INSTANTIATE_TEST_SUITE_P(EachParser, Syntax, ::testing::Values(Implementation::tree_sitter, Implementation::own),
-                         [](const auto& parser) { return parser.param == Implementation::own ? "ours" : "tree_sitter"; });
+INSTANTIATE_TEST_SUITE_P(EachParser, Syntax, ::testing::Values(&tree_sitter_parser, &our_parser),
+                         [](const auto& parser) { return parser.param == &our_parser ? "ours" : "tree_sitter"; });
 
-File parsed(std::string text, Implementation implementation) {
-  Parser parser(implementation);
+File parsed(std::string text, NewParser new_parser) {
+  Parser parser = new_parser();
   auto file = parser.parse(std::move(text));
   EXPECT_TRUE(file.has_value()) << file.error();
   return std::move(file.value());
@@ -74,8 +78,9 @@ TEST_P(Syntax, FailsTheFileOnlyWhenItsItemListIsBroken) {
       {"fn f() {\n    let s = str![\"x\"];\n}", {std::nullopt, "syntax error at 2:16"}, {}},
       {"fn a() {}\nfn b() { let r = &raw; }", {std::nullopt, "syntax error at 2:16"}, {}},
       {"fn a() {}\nfn b() { let r = ; }", {std::nullopt, "syntax error at 2:16"}, {std::nullopt, "syntax error at 2:17"}},
-      // Ours keeps the error inside the item it breaks.
-      {"fn f( {", {"syntax error at 1:1", std::nullopt}, {std::nullopt, "syntax error at 1:6"}},
+      {"fn f( {", {"syntax error at 1:1", std::nullopt}, {"syntax error at 1:7", std::nullopt}},
+      // Ours keeps an error inside the item it breaks, when the item is closed.
+      {"fn f() { g(; }\nfn h() {}", {std::nullopt, "syntax error at 1:11"}, {std::nullopt, "syntax error at 1:12"}},
       {"fn a() {}\n}\n", {"syntax error at 2:1", std::nullopt}, {"syntax error at 2:1", std::nullopt}},
       {"unsafe extern \"C\" { fn f(); }", {"syntax error at 1:1", std::nullopt}, {}},
   };
@@ -139,8 +144,8 @@ TEST_P(Syntax, FieldsNameTheGrammarsParts) {
 }
 
 // The texts of a macro body's expressions, or nothing when it is not a list.
-std::optional<std::vector<std::string>> expressions_of(const std::string& source, Implementation implementation) {
-  Parser parser(implementation);
+std::optional<std::vector<std::string>> expressions_of(const std::string& source, NewParser new_parser) {
+  Parser parser = new_parser();
   auto file = parser.parse(source);
   EXPECT_TRUE(file.has_value()) << source;
   if (!file) return std::nullopt;

@@ -78,7 +78,6 @@ class Backend {
   std::uint64_t bytes_read = 0;
 };
 
-std::unique_ptr<Backend> tree_sitter_backend();
 std::unique_ptr<Backend> own_backend();
 
 // "syntax error at 3:9", 1-based, for the error at `byte`.

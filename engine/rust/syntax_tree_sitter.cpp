@@ -1,10 +1,10 @@
-// The syntax layer on tree-sitter's Rust grammar.
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include <tree_sitter/api.h>
+
+#include "engine/rust/syntax_tree_sitter.hpp"
 
 #include "engine/rust/syntax_tree.hpp"
 
@@ -382,6 +382,6 @@ std::optional<ExpressionList> SitterBackend::expressions(Node token_tree) {
   return ExpressionList(std::move(tree), std::move(expressions));
 }
 
-std::unique_ptr<Backend> tree_sitter_backend() { return std::make_unique<SitterBackend>(); }
+Parser tree_sitter_parser() { return Parser(std::make_unique<SitterBackend>()); }
 
 }  // namespace tevo::rust::syntax
