@@ -1,5 +1,7 @@
 #include "engine/parse/grammar.hpp"
 
+#include "engine/parse/spare.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -20,7 +22,8 @@ bool is_comment(TokenKind kind) { return kind == TokenKind::line_comment || kind
 
 bool is_reserved(std::string_view word) { return std::ranges::find(reserved, word) != reserved.end(); }
 
-Grammar::Grammar(std::string_view text, std::vector<Token> tokens) : text_(text), tokens_(std::move(tokens)) {
+Grammar::Grammar(std::string_view text, std::vector<Token> tokens)
+    : text_(text), tokens_(std::move(tokens)), code_(Spare<std::uint32_t, Grammar>::take()), builder_(tokens_.size() * 2) {
   code_.reserve(tokens_.size());
   for (std::uint32_t i = 0; i < tokens_.size(); ++i) {
     if (!is_comment(tokens_[i].kind)) code_.push_back(i);
@@ -32,6 +35,8 @@ Grammar::Grammar(std::string_view text, std::vector<Token> tokens) : text_(text)
     ++at_;
   }
 }
+
+Grammar::~Grammar() { Spare<std::uint32_t, Grammar>::give_back(std::move(code_)); }
 
 bool Grammar::at(std::string_view op, std::uint32_t ahead) const {
   for (std::size_t i = 0; i < op.size(); ++i) {

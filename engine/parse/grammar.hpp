@@ -41,6 +41,9 @@ bool is_block_like(Kind kind);
 class Grammar {
  public:
   Grammar(std::string_view text, std::vector<Token> tokens);
+  Grammar(const Grammar&) = delete;
+  Grammar& operator=(const Grammar&) = delete;
+  ~Grammar();
 
   std::string_view text() const { return text_; }
   Builder& builder() { return builder_; }

@@ -1,6 +1,26 @@
 #include "engine/parse/tree.hpp"
 
+#include "engine/parse/spare.hpp"
+
 namespace tevo::parse {
+namespace {
+
+struct TreeNodes;
+struct PendingNodes;
+
+}  // namespace
+
+Tree::~Tree() { Spare<Node, TreeNodes>::give_back(std::move(nodes_)); }
+
+Builder::Builder(std::size_t expected)
+    : done_(Spare<Node, TreeNodes>::take()), pending_(Spare<Node, PendingNodes>::take()) {
+  done_.reserve(expected);
+}
+
+Builder::~Builder() {
+  Spare<Node, TreeNodes>::give_back(std::move(done_));
+  Spare<Node, PendingNodes>::give_back(std::move(pending_));
+}
 
 void Builder::finish(Mark mark, Kind kind, std::uint32_t at) {
   Node parent{at, at, static_cast<std::uint32_t>(done_.size()), static_cast<std::uint32_t>(pending_.size() - mark), kind,

@@ -25,6 +25,9 @@ class Tree {
  public:
   Tree(std::string_view text, std::vector<Node> nodes, std::uint32_t root)
       : text_(text), nodes_(std::move(nodes)), root_(root) {}
+  Tree(Tree&&) noexcept = default;
+  Tree& operator=(Tree&&) noexcept = default;
+  ~Tree();  // leaves its nodes' memory to the next parse on this thread
 
   std::string_view text() const { return text_; }
   const Node& root() const { return nodes_[root_]; }
@@ -49,6 +52,12 @@ class Tree {
 class Builder {
  public:
   using Mark = std::uint32_t;
+
+  // `expected` nodes are about to be built.
+  explicit Builder(std::size_t expected);
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+  ~Builder();
 
   Mark mark() const { return static_cast<Mark>(pending_.size()); }
   void push(Kind kind, std::uint32_t start, std::uint32_t end, Field field = Field::none) {
