@@ -1,5 +1,7 @@
 #include "engine/parse/lexer.hpp"
 
+#include "engine/parse/spare.hpp"
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -290,10 +292,12 @@ void lex_into(std::vector<Token>& tokens, std::string_view text, std::uint32_t f
 }
 
 std::vector<Token> lex(std::string_view text, std::uint32_t from, std::uint32_t to) {
-  std::vector<Token> tokens;
+  std::vector<Token> tokens = Spare<Token, Lexer>::take();
   lex_into(tokens, text, from, to);
   return tokens;
 }
+
+void reuse(std::vector<Token>&& tokens) { Spare<Token, Lexer>::give_back(std::move(tokens)); }
 
 std::vector<Token> lex(std::string_view text) { return lex(text, 0, static_cast<std::uint32_t>(text.size())); }
 

@@ -43,6 +43,9 @@ std::vector<Token> lex(std::string_view text);
 // The same into `tokens`, emptied first: a buffer reused across files spares fresh memory.
 void lex_into(std::vector<Token>& tokens, std::string_view text, std::uint32_t from, std::uint32_t to);
 
+// Keeps a file's tokens' memory for the next file lexed on this thread.
+void reuse(std::vector<Token>&& tokens);
+
 // For each token, the index of the delimiter closing it when it opens a group (the end
 // token's when none does), else 0.
 std::vector<std::uint32_t> closing_delimiters(std::string_view text, const std::vector<Token>& tokens);

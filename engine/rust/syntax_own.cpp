@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/parse/parser.hpp"
+#include "engine/parse/spare.hpp"
 #include "engine/rust/syntax_tree.hpp"
 
 namespace tevo::rust::syntax {
@@ -25,6 +26,11 @@ class OwnTree;
 // What reading macro bodies needs of the file: its tokens once read, where each group closes,
 // and the file's macro bodies by their first byte, which bodies read on their own stand for.
 struct FileTokens {
+  FileTokens() = default;
+  FileTokens(const FileTokens&) = delete;
+  FileTokens& operator=(const FileTokens&) = delete;
+  ~FileTokens() { parse::reuse(std::move(tokens)); }
+
   std::vector<parse::Token> tokens;
   std::vector<std::uint32_t> closing;            // made on the first body read
   std::vector<std::pair<std::uint32_t, std::uint32_t>> bodies;  // (first byte, node index), made with it
@@ -35,7 +41,8 @@ class OwnTree final : public Tree {
  public:
   // `root_depth` is how far below the file's root this tree's root sits.
   OwnTree(parse::Parsed parsed, const Source* source, std::uint16_t root_depth, std::shared_ptr<FileTokens> file)
-      : Tree(source), tree_(std::move(parsed.tree)), file_(std::move(file)), depth_(tree_.size(), 0) {
+      : Tree(source), tree_(std::move(parsed.tree)), file_(std::move(file)), depth_(parse::Spare<std::uint16_t, OwnTree>::take()) {
+    depth_.resize(tree_.size(), 0);
     depth_[tree_.root_index()] = root_depth;
     // Children come before their parent: from the root down, each node's depth is known
     // before its children's.
@@ -45,6 +52,8 @@ class OwnTree final : public Tree {
       for (std::uint32_t c = 0; c < node.child_count; ++c) depth_[node.first_child + c] = below;
     }
   }
+
+  ~OwnTree() override { parse::Spare<std::uint16_t, OwnTree>::give_back(std::move(depth_)); }
 
   Node root() const override { return node(tree_.root_index()); }
   std::string_view kind(std::uint32_t index) const override { return tree_.kind_of(tree_.at(index)); }
