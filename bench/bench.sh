@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures tevo's whole scan beside five anchors on the same corpus, run for run side by
-# side, and prints one table: syn's parse (the usual Rust parser), tevo's parse alone with
-# tree-sitter and with our own parser, our lexer alone, and reading every file. Then checks our
-# parser against the others: the same fact stream as with tree-sitter, and every file syn
+# side, and prints one table: syn's parse (the usual Rust parser), our parser alone, our lexer
+# alone, tree-sitter's parse behind the same syntax layer, and reading every file. Then checks
+# our parser against the others: the same fact stream as with tree-sitter, and every file syn
 # parses parsed without an error.
 # Usage: bench/bench.sh [BUILD_FOLDER], with BENCH_RUNS runs (3 by default).
 set -euo pipefail
@@ -89,18 +89,19 @@ echo "corpus: $crates crates, $(grouped "$files") files, $megabytes MB of .rs; $
 printf '%-22s %-9s %-9s %s\n' "" min median "peak RSS"
 row "tevo score --json" "$scan_min" "$scan_median" "$rss"
 row "syn parse (anchor)" "$syn_min" "$syn_median"
-row "tevo parse alone" "$parse_min" "$parse_median"
 row "our parser alone" "$own_min" "$own_median"
 row "our lexer alone" "$lex_min" "$lex_median"
+row "tree-sitter parse" "$parse_min" "$parse_median"
 row "read every file" "$read_min" "$read_median"
 printf '%-22s %s\n' "scan / syn parse" "$(ratio "$scan_min" "$syn_min")"
-printf '%-22s %s\n' "scan / parse alone" "$(ratio "$scan_min" "$parse_min")"
+printf '%-22s %s\n' "scan / our parser" "$(ratio "$scan_min" "$own_min")"
 printf '%-22s %s\n' "scan / read" "$(ratio "$scan_min" "$read_min")"
 printf '%-22s %s\n' "syn parse / our parser" "$(ratio "$syn_min" "$own_min")"
-printf '%-22s %s\n' "syn parse / our lexer" "$(ratio "$syn_min" "$lex_min")"
+printf '%-22s %s\n' "syn / our lexer" "$(ratio "$syn_min" "$lex_min")"
+printf '%-22s %s\n' "tree-sitter / ours" "$(ratio "$parse_min" "$own_min")"
 echo "ratios of the minimums; files that failed to parse (listed in $work/):" \
-  "syn $(field failures <<<"$syn_line"), tree-sitter $(field failures <<<"$parse_line")," \
-  "ours $(field failures <<<"$own_line")"
+  "syn $(field failures <<<"$syn_line"), ours $(field failures <<<"$own_line")," \
+  "tree-sitter $(field failures <<<"$parse_line")"
 
 # Our parser against the others. A file syn parses must parse without an error with ours; the
 # fact stream must be the one tree-sitter gives, but in files tree-sitter itself misreads.

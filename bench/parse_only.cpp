@@ -1,7 +1,7 @@
 // Times the two ends of a scan on one folder, one thread, for the benchmark table:
 //   tevo_bench_parse read FOLDER   reading every file into the source set
-//   tevo_bench_parse parse FOLDER  parsing every .rs file of the set (read first, untimed) with
-//                                  tree-sitter; `parse-own` with our own parser
+//   tevo_bench_parse parse-own FOLDER  parsing every .rs file of the set (read first, untimed)
+//                                      with our own parser; `parse` with tree-sitter's
 //   tevo_bench_parse lex FOLDER    our lexer alone on every .rs file (read first, untimed)
 // Prints one line: "files N bytes B failures F seconds S"; failures go to stderr.
 
