@@ -150,6 +150,8 @@ class Grammar {
   void bounded_rest(Builder::Mark start);
   void type_argument();
   void function_type(Builder::Mark start);
+  void function_modifiers();
+  void function_type_rest(Builder::Mark start);
   void pattern_primary();
   void pattern_path_rest(Builder::Mark start);
   void range_pattern_rest(Builder::Mark start);

@@ -226,19 +226,7 @@ void Grammar::value_item_rest(Builder::Mark start, Kind kind) {
 }
 
 void Grammar::function(Builder::Mark start) {
-  if (!at_word("fn")) {
-    const Builder::Mark modifiers = mark();
-    while (!at_word("fn") && !at_end()) {
-      if (at_word("extern")) {
-        extern_modifier();
-      } else if (at_word("async") || at_word("const") || at_word("unsafe") || at_word("default") || at_word("safe")) {
-        bump();
-      } else {
-        break;
-      }
-    }
-    finish(modifiers, Kind::function_modifiers);
-  }
+  function_modifiers();
   eat_word("fn");
   if (at("$") && peek(1).kind == TokenKind::identifier) {
     bump_op(2, Field::name, Kind::metavariable);

@@ -161,23 +161,7 @@ void Grammar::type_no_bounds() {
   } else if (at_word("dyn")) {
     bump();
     if (at_word("for")) {
-      const Builder::Mark bound = mark();
-      bump();
-      const Builder::Mark parameters = mark();
-      expect("<");
-      while (peek().kind == TokenKind::lifetime) {
-        const Builder::Mark parameter = mark();
-        lifetime();
-        builder_.set_field(Field::name);
-        finish(parameter, Kind::lifetime_parameter);
-        if (!eat(",")) break;
-      }
-      expect(">");
-      finish(parameters, Kind::type_parameters);
-      builder_.set_field(Field::type_parameters);
-      type_no_bounds();
-      builder_.set_field(Field::type);
-      finish(bound, Kind::higher_ranked_trait_bound);
+      higher_ranked_bound();
     } else if (peek().kind == TokenKind::lifetime) {
       lifetime();  // `dyn 'a + Trait`
     } else {
@@ -255,12 +239,7 @@ void Grammar::type_path() {
     }
   } else if (at("(")) {
     builder_.set_field_at(start, Field::trait);
-    parameters_of_function_type();
-    if (eat("->")) {
-      type_no_bounds();
-      builder_.set_field(Field::return_type);
-    }
-    finish(start, Kind::function_type);
+    function_type_rest(start);
   }
 }
 
@@ -332,23 +311,29 @@ void Grammar::function_type(Builder::Mark start) {
     expect(">");
     finish(lifetimes, Kind::for_lifetimes);
   }
-  if (!at_word("fn")) {
-    const Builder::Mark modifiers = mark();
-    while (!at_word("fn") && !at_end()) {
-      if (at_word("extern")) {
-        const Builder::Mark modifier = mark();
-        bump();
-        if (peek().kind == TokenKind::string) literal();
-        finish(modifier, Kind::extern_modifier);
-      } else if (at_word("async") || at_word("const") || at_word("unsafe") || at_word("default")) {
-        bump();
-      } else {
-        break;
-      }
-    }
-    finish(modifiers, Kind::function_modifiers);
-  }
+  function_modifiers();
   eat_word("fn");
+  function_type_rest(start);
+}
+
+// `async`, `const`, `unsafe`, `safe`, `default` and `extern "C"` before `fn`, if any.
+void Grammar::function_modifiers() {
+  if (at_word("fn")) return;
+  const Builder::Mark modifiers = mark();
+  while (!at_word("fn") && !at_end()) {
+    if (at_word("extern")) {
+      extern_modifier();
+    } else if (at_word("async") || at_word("const") || at_word("unsafe") || at_word("default") || at_word("safe")) {
+      bump();
+    } else {
+      break;
+    }
+  }
+  finish(modifiers, Kind::function_modifiers);
+}
+
+// A function type's parameters and return type, after `fn` or a trait's name (`Fn(A) -> B`).
+void Grammar::function_type_rest(Builder::Mark start) {
   parameters_of_function_type();
   if (eat("->")) {
     type_no_bounds();
