@@ -119,6 +119,10 @@ TEST(Parser, ReadsWhatTreeSitterMisreads) {
        "block\n  let_declaration\n    pattern: \"_\"\n    type: generic_type\n      type: type_identifier\n"
        "      type_arguments: type_arguments\n        bounded_type\n          dynamic_type\n            trait: lifetime\n"
        "              identifier\n          type_identifier\n"},
+      {"macro_rules! m { (~const $t:ty) => { $t }; }", "`~` in a macro's matcher; tree-sitter fails on it",
+       "block\n  macro_definition\n    name: identifier\n    macro_rule\n      left: token_tree_pattern\n"
+       "        token_binding_pattern\n          name: metavariable\n          type: fragment_specifier\n"
+       "      right: token_tree\n        metavariable\n"},
       {"let _: T<-1>;", "a negative literal as a const argument; tree-sitter fails on it",
        "block\n  let_declaration\n    pattern: \"_\"\n    type: generic_type\n      type: type_identifier\n"
        "      type_arguments: type_arguments\n        negative_literal\n          integer_literal\n"},
