@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "engine/parse/lexer.hpp"
+#include "engine/parse/parser.hpp"
 #include "engine/parse/tree.hpp"
 
 namespace tevo::parse {
-
-// Walks go at most this many constructs deep, so that no parse outruns its thread's stack.
-inline constexpr std::uint32_t deepest_nesting = 5000;
 
 // Token trees of a macro call, of a macro rule's matcher (with `$x:frag` bindings) and of a
 // rule's expansion (with `$x` and `$(...)*`).

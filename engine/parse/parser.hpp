@@ -12,6 +12,10 @@
 
 namespace tevo::parse {
 
+// A parse goes at most this many constructs deep, so that it never outruns its thread's stack:
+// each level takes a few frames, larger under the sanitizers, and a main thread has 8 MiB.
+inline constexpr std::uint32_t deepest_nesting = 1000;
+
 struct Parsed {
   Tree tree;
   std::optional<std::uint32_t> error_at;     // byte offset of the first error, if any

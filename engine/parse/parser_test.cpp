@@ -160,7 +160,7 @@ TEST(Parser, StopsAtTheDeepestNesting) {
     EXPECT_TRUE(parsed.too_deep_at.has_value()) << snippet.substr(0, 20);
     EXPECT_TRUE(parsed.error_at.has_value()) << snippet.substr(0, 20);
   }
-  const std::string shallow = fmt::format("{{{}1{}}}", repeated("(", 1000), repeated(")", 1000));
+  const std::string shallow = fmt::format("{{{}1{}}}", repeated("(", 900), repeated(")", 900));
   EXPECT_FALSE(parse_block(shallow, 0).too_deep_at.has_value());
 }
 

@@ -210,8 +210,8 @@ TEST(Extract, FilesNestedTooDeepOrTooLargeAreLeftOut) {
     auto stats = run(snapshot_of(files), buffer, options);
     ASSERT_TRUE(stats.has_value()) << stats.error();
     EXPECT_THAT(stats->errors, ElementsAre("src/a.rs: nesting deeper than 5000 levels at 1:20",
-                                           "src/b.rs: nesting deeper than 5000 levels at 1:5019",
-                                           "src/c.rs: nesting deeper than 5000 levels at 1:25007",
+                                           "src/b.rs: nesting deeper than 1000 levels at 1:1019",
+                                           "src/c.rs: nesting deeper than 1000 levels at 1:5007",
                                            "src/d.rs: too large to analyse (" + std::to_string(large.size()) + " bytes)"));
     EXPECT_EQ(stats->files, 1U);
     EXPECT_EQ(stats->left_out.size(), 4U);

@@ -126,7 +126,7 @@ std::optional<std::string> File::nesting_error() const {
   const auto& byte = source_->too_deep_at();
   if (!byte) return std::nullopt;
   const Position at = source_->position(*byte);
-  return fmt::format("nesting deeper than {} levels at {}:{}", deepest_nesting, at.line, at.column + 1);
+  return fmt::format("nesting deeper than {} levels at {}:{}", source_->too_deep_levels(), at.line, at.column + 1);
 }
 
 ExpressionList::ExpressionList(std::unique_ptr<Tree> tree, std::vector<Node> expressions)

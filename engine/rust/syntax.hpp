@@ -110,8 +110,9 @@ class File {
   const std::string& text() const;
   // The first error below the item list, which the file survives: "syntax error at 3:9".
   const std::optional<std::string>& local_error() const { return local_error_; }
-  // Once a walk of the file or of a macro body in it went deeper than `deepest_nesting`:
-  // "nesting deeper than 5000 levels at 3:9". What that walk saw is incomplete.
+  // Once a walk of the file or of a macro body in it went deeper than `deepest_nesting`, or
+  // the parse deeper than its own limit: "nesting deeper than 5000 levels at 3:9". What that
+  // walk saw is incomplete.
   std::optional<std::string> nesting_error() const;
 
  private:

@@ -167,7 +167,7 @@ class OwnBackend final : public Backend {
     std::optional<std::string> local;
     if (parsed.too_deep_at) {
       // Nesting past the limit is the file's nesting error, not a syntax error of its own.
-      source->refuse_below(*parsed.too_deep_at);
+      source->refuse_below(*parsed.too_deep_at, parse::deepest_nesting);
     } else if (auto error = first_error_below(tree, tree.root_index())) {
       local = error_message(*source, *error);
     }

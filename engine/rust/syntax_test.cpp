@@ -223,15 +223,15 @@ TEST_P(Syntax, WalksStopAtTheDeepestNestingAndTheFileSaysWhere) {
       {"pub const X: u64 = 1" + repeated("+1", 50000) + ";", "nesting deeper than 5000 levels at 1:20",
        "nesting deeper than 5000 levels at 1:20"},
       {"pub const X: u64 = " + repeated("(", 50000) + "1" + repeated(")", 50000) + ";",
-       "nesting deeper than 5000 levels at 1:5018", "nesting deeper than 5000 levels at 1:5019"},
+       "nesting deeper than 5000 levels at 1:5018", "nesting deeper than 1000 levels at 1:1019"},
       {"fn f() { a" + repeated(".b()", 50000) + "; }", "nesting deeper than 5000 levels at 1:10",
        "nesting deeper than 5000 levels at 1:10"},
       {"fn f() " + repeated("{", 50000) + repeated("}", 50000), "nesting deeper than 5000 levels at 1:2507",
-       "nesting deeper than 5000 levels at 1:2508"},
+       "nesting deeper than 1000 levels at 1:508"},
       {"fn f() { let v = " + repeated("vec![", 20000) + "1" + repeated("]", 20000) + "; }",
-       "nesting deeper than 5000 levels at 1:12508", "nesting deeper than 5000 levels at 1:25007"},
-      {"pub const X: u64 = " + repeated("(", 2000) + "1" + repeated(")", 2000) + ";", std::nullopt, std::nullopt},
-      {"fn f() { let v = " + repeated("vec![", 2000) + "1" + repeated("]", 2000) + "; }", std::nullopt, std::nullopt},
+       "nesting deeper than 5000 levels at 1:12508", "nesting deeper than 1000 levels at 1:5007"},
+      {"pub const X: u64 = " + repeated("(", 900) + "1" + repeated(")", 900) + ";", std::nullopt, std::nullopt},
+      {"fn f() { let v = " + repeated("vec![", 900) + "1" + repeated("]", 900) + "; }", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     Parser parser = parser_of();
@@ -254,7 +254,7 @@ TEST_P(Syntax, FindsAnErrorBelowDeepNesting) {
   const File file = parsed("fn f() { let x = " + repeated("(", 50000) + "1 +" + repeated(")", 50000) + "; }", GetParam());
   if (ours()) {
     EXPECT_EQ(file.local_error(), std::nullopt);
-    EXPECT_EQ(file.nesting_error(), "nesting deeper than 5000 levels at 1:5016");
+    EXPECT_EQ(file.nesting_error(), "nesting deeper than 1000 levels at 1:1016");
   } else {
     EXPECT_EQ(file.local_error(), "syntax error at 1:50021");
   }
@@ -264,14 +264,14 @@ TEST_P(Syntax, FindsAnErrorBelowDeepNesting) {
 // reads little more than the file, where reading each body whole read the inner ones again at
 // every level (quadratic: 2 048 levels took 30 s).
 TEST_P(Syntax, NestedMacroBodiesAreReadOncePerLevel) {
-  const std::string formats = "fn f() { let s = " + repeated("format!(\"{}\", ", 500) + "1" + repeated(")", 500) + "; }";
-  const std::string vecs = "fn f() { let v = " + repeated("vec![g(h!(1), ", 500) + "1" + repeated("), 2]", 500) + "; }";
+  const std::string formats = "fn f() { let s = " + repeated("format!(\"{}\", ", 400) + "1" + repeated(")", 400) + "; }";
+  const std::string vecs = "fn f() { let v = " + repeated("vec![g(h!(1), ", 400) + "1" + repeated("), 2]", 400) + "; }";
   for (const std::string& source : {formats, vecs}) {
     Parser parser = parser_of();
     auto file = parser.parse(source);
     ASSERT_TRUE(file.has_value());
     const std::size_t nodes = walk(parser, file->root());
-    EXPECT_GT(nodes, 3000U);  // every level was read
+    EXPECT_GT(nodes, 2400U);  // every level was read
     EXPECT_FALSE(file->nesting_error());
     EXPECT_LT(parser.bytes_read(), 3 * source.size()) << source.substr(0, 40);
   }

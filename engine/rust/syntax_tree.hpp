@@ -20,16 +20,21 @@ class Source {
   const std::string& text() const { return text_; }
   Position position(std::uint32_t byte) const;
 
-  // Where a walk first went deeper than `deepest_nesting`, for the file's nesting error.
-  void refuse_below(std::uint32_t byte) const {
-    if (!too_deep_at_) too_deep_at_ = byte;
+  // Where a walk first went deeper than `levels` (`deepest_nesting` unless said), for the
+  // file's nesting error.
+  void refuse_below(std::uint32_t byte, std::uint32_t levels = deepest_nesting) const {
+    if (too_deep_at_) return;
+    too_deep_at_ = byte;
+    too_deep_levels_ = levels;
   }
   const std::optional<std::uint32_t>& too_deep_at() const { return too_deep_at_; }
+  std::uint32_t too_deep_levels() const { return too_deep_levels_; }
 
  private:
   std::string text_;
   std::vector<std::uint32_t> line_starts_;
   mutable std::optional<std::uint32_t> too_deep_at_;
+  mutable std::uint32_t too_deep_levels_ = deepest_nesting;
 };
 
 // A parsed tree: its nodes by index, byte offsets in the file's text. A node's children past
