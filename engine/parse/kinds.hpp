@@ -1,6 +1,7 @@
 #pragma once
 // The names of nodes and fields, spelled as the syntax layer's visitors know them.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -50,6 +51,10 @@ namespace tevo::parse {
 enum class Kind : std::uint8_t { TEVO_PARSE_KINDS(TEVO_PARSE_ENUMERATOR) };
 enum class Field : std::uint8_t { TEVO_PARSE_FIELDS(TEVO_PARSE_ENUMERATOR) };
 #undef TEVO_PARSE_ENUMERATOR
+
+#define TEVO_PARSE_ONE(name) +1
+inline constexpr std::size_t field_count = 0 TEVO_PARSE_FIELDS(TEVO_PARSE_ONE);
+#undef TEVO_PARSE_ONE
 
 std::string_view name_of(Kind kind);
 std::string_view name_of(Field field);

@@ -12,8 +12,8 @@ namespace {
 
 // The field named so, or `none` when there is no such field.
 parse::Field field_named(std::string_view name) {
-  static const std::array<std::string_view, 64> names = [] {
-    std::array<std::string_view, 64> all{};
+  static const std::array<std::string_view, parse::field_count> names = [] {
+    std::array<std::string_view, parse::field_count> all{};
     for (std::size_t i = 1; i < all.size(); ++i) all[i] = parse::name_of(static_cast<parse::Field>(i));
     return all;
   }();
