@@ -93,15 +93,6 @@ bool Grammar::at_expression_start() const {
   }
 }
 
-bool Grammar::at_block_like_start() const {
-  if (at("{")) return true;
-  for (std::string_view word : {"if", "match", "while", "loop", "for", "unsafe"}) {
-    if (at_word(word)) return true;
-  }
-  if (peek().kind == TokenKind::lifetime && at(":", 1)) return true;
-  if ((at_word("async") || at_word("gen")) && (at("{", 1) || (at_word("move", 1) && at("{", 2)))) return true;
-  return (at_word("const") || at_word("try")) && at("{", 1);
-}
 
 void Grammar::expression(Context context, Precedence least) {
   if (!enter()) {
@@ -447,16 +438,13 @@ void Grammar::primary(Context context) {
     if (at("{") && !context.no_struct &&
         (head == Kind::identifier || head == Kind::scoped_identifier || head == Kind::generic_function)) {
       Node& name = builder_.last();
-      if (name.kind == Kind::identifier) {
-        name.kind = Kind::type_identifier;
-      } else if (name.kind == Kind::scoped_identifier) {
-        name.kind = Kind::scoped_type_identifier;
-        builder_.child_of(name, name.child_count - 1).kind = Kind::type_identifier;
-      } else {
+      if (name.kind == Kind::generic_function) {
         name.kind = Kind::generic_type_with_turbofish;
         Node& type = builder_.child_of(name, 0);
         type.field = Field::type;
         if (type.kind == Kind::identifier) type.kind = Kind::type_identifier;
+      } else {
+        name_a_type(name);
       }
       builder_.set_field(Field::name);
       struct_body();

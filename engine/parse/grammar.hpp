@@ -113,14 +113,13 @@ class Grammar {
   void lifetime(Kind kind = Kind::lifetime);
   void expression_path();
   void missing_name_since(Builder::Mark start);
+  void path_head();
+  void name_a_type(Node& path);
   void type_arguments();
   void type_bounds_after_colon();
   void closure_parameters();
   void parameters_of_function_type();
-  bool at_block_like_start() const;
   bool at_expression_start() const;
-  bool at_type_start() const;
-  bool at_pattern_start() const;
   void label_colon();
 
  private:

@@ -4,12 +4,6 @@
 
 namespace tevo::parse {
 
-bool Grammar::at_pattern_start() const {
-  return at_name() || at_literal() || at_word("_") || at_word("ref") || at_word("mut") || at_word("self") ||
-         at_word("super") || at_word("crate") || at_word("Self") || at("(") || at("[") || at("&") || at("-") ||
-         at("..") || at("::") || at("<") || at("$") || (at_word("const") && at("{", 1));
-}
-
 void Grammar::pattern() {
   const Builder::Mark start = mark();
   if (at("|") && !at("||")) {
@@ -161,13 +155,7 @@ void Grammar::pattern_path_rest(Builder::Mark start) {
     expect(")");
     finish(start, Kind::tuple_struct_pattern);
   } else if (at("{")) {
-    Node& name = builder_.node_at(start);
-    if (name.kind == Kind::identifier) {
-      name.kind = Kind::type_identifier;
-    } else if (name.kind == Kind::scoped_identifier) {
-      name.kind = Kind::scoped_type_identifier;
-      builder_.child_of(name, name.child_count - 1).kind = Kind::type_identifier;
-    }
+    name_a_type(builder_.node_at(start));
     builder_.set_field_at(start, Field::type);
     struct_pattern_fields();
     finish(start, Kind::struct_pattern);

@@ -64,20 +64,12 @@ class Builder {
     pending_.push_back(Node{start, end, 0, 0, kind, field, false, kind == Kind::ERROR});
   }
   void push_node(const Node& node) { pending_.push_back(node); }
-  // Replaces the node finished last by its children.
-  void unwrap_last() {
-    const Node parent = pending_.back();
-    pending_.pop_back();
-    pending_.insert(pending_.end(), done_.begin() + parent.first_child, done_.begin() + parent.first_child + parent.child_count);
-  }
   // Drops what was pushed since `mark`; its nodes stay unreferenced in the tree.
   void truncate(Mark mark) { pending_.resize(mark); }
   void push_missing(Kind kind, std::uint32_t at) { pending_.push_back(Node{at, at, 0, 0, kind, Field::none, true, true}); }
   // Gives the node pushed or finished last a field, or the one at `mark`.
   void set_field(Field field) { pending_.back().field = field; }
   void set_field_at(Mark mark, Field field) { pending_[mark].field = field; }
-  void set_kind_at(Mark mark, Kind kind) { pending_[mark].kind = kind; }
-  Kind kind_at(Mark mark) const { return pending_[mark].kind; }
   Node& node_at(Mark mark) { return pending_[mark]; }
   Node& last() { return pending_.back(); }
   // A finished node's child, to retype a path once it turns out to name a type.

@@ -16,6 +16,30 @@ bool is_primitive(std::string_view word) { return std::ranges::find(primitive_ty
 
 }  // namespace
 
+// A path's first segment: `self`, `super`, `crate` or a name.
+void Grammar::path_head() {
+  if (at_word("self")) {
+    bump(Kind::self);
+  } else if (at_word("super")) {
+    bump(Kind::super);
+  } else if (at_word("crate")) {
+    bump(Kind::crate);
+  } else {
+    bump(Kind::identifier);
+  }
+}
+
+// A path read as an expression, once it turns out to name a type (`S { .. }`, `a::S { .. }`):
+// its last segment becomes the type's name.
+void Grammar::name_a_type(Node& path) {
+  if (path.kind == Kind::identifier) {
+    path.kind = Kind::type_identifier;
+  } else if (path.kind == Kind::scoped_identifier) {
+    path.kind = Kind::scoped_type_identifier;
+    builder_.child_of(path, path.child_count - 1).kind = Kind::type_identifier;
+  }
+}
+
 // A path in an expression or pattern: `a`, `a::b`, `<T as Tr>::f`, `Vec::<u8>::new`, `f::<T>`.
 void Grammar::expression_path() {
   const Builder::Mark start = mark();
@@ -34,15 +58,7 @@ void Grammar::expression_path() {
     expect(">");
     finish(bracketed, Kind::bracketed_type);
   } else if (!at("::")) {
-    if (at_word("self")) {
-      bump(Kind::self);
-    } else if (at_word("super")) {
-      bump(Kind::super);
-    } else if (at_word("crate")) {
-      bump(Kind::crate);
-    } else {
-      bump(Kind::identifier);
-    }
+    path_head();
   }
   while (at("::")) {
     if (at("<", 2)) {
@@ -78,13 +94,6 @@ void Grammar::missing_name_since(Builder::Mark start) {
   builder_.push_missing(Kind::identifier, here());
 }
 
-bool Grammar::at_type_start() const {
-  if (at_name() || at_word("self") || at_word("super") || at_word("crate") || at_word("Self") || at_word("dyn") ||
-      at_word("impl") || at_word("fn") || at_word("unsafe") || at_word("extern") || at_word("for") || at_word("_")) {
-    return true;
-  }
-  return at("(") || at("[") || at("&") || at("*") || at("!") || at("<") || at("::") || at("?") || at("$");
-}
 
 void Grammar::type() {
   const Builder::Mark start = mark();
@@ -197,15 +206,7 @@ void Grammar::type_path() {
   if (at("<")) {
     expression_path();
   } else {
-    if (at_word("self")) {
-      bump(Kind::self);
-    } else if (at_word("super")) {
-      bump(Kind::super);
-    } else if (at_word("crate")) {
-      bump(Kind::crate);
-    } else if (!at("::")) {
-      bump(Kind::identifier);
-    }
+    if (!at("::")) path_head();
     while (at("::") && (at_name(2) || at_word("super", 2) || at_word("self", 2) || at_word("Self", 2))) {
       if (!builder_.empty_since(start)) builder_.set_field_at(start, Field::path);
       bump_op(2);
@@ -218,14 +219,7 @@ void Grammar::type_path() {
     macro_rest(start);
     return;
   }
-  // The last segment names the type.
-  Node& head = builder_.node_at(start);
-  if (head.kind == Kind::identifier) {
-    head.kind = Kind::type_identifier;
-  } else if (head.kind == Kind::scoped_identifier) {
-    head.kind = Kind::scoped_type_identifier;
-    builder_.child_of(head, head.child_count - 1).kind = Kind::type_identifier;
-  }
+  name_a_type(builder_.node_at(start));
   if (at("<") && !at("<=") && !at("<<=")) {
     builder_.set_field_at(start, Field::type);
     type_arguments();
