@@ -395,8 +395,10 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
       selection.files.size(), thread_count(options), selection.files.size(), parsing_stack_bytes,
       [&](std::size_t i) {
         const prepass::SelectedFile& selected = selection.files[i];
-        Outcome outcome{keep ? schema::digest(files.read(selected.path).value_or("")) : 0, std::nullopt, 0};
         const Reads::Kept* kept = before[i];
+        const bool unread = kept != nullptr && files.carried(selected.path);
+        Outcome outcome{!keep ? 0 : unread ? kept->digest : schema::digest(files.read(selected.path).value_or("")),
+                        std::nullopt, 0};
         if (kept != nullptr && kept->digest == outcome.digest && kept->selected.root == selected.root &&
             kept->selected.is_test == selected.is_test) {
           if (options.on_file) options.on_file();

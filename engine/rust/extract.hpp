@@ -70,7 +70,10 @@ struct Reads {
   std::map<std::pair<std::string, std::string>, Kept> files;  // by package id and path
   std::unique_ptr<prepass::PackageFacts> gathered = std::make_unique<prepass::PackageFacts>();
   std::deque<schema::Journal> packages;  // each package's own facts, of the last run
-  std::size_t bytes = 0;  // what `files` hold, roughly
+  // The texts the last run read, for the next reading to take over where files are unchanged
+  // (`Vfs::from_dir`): a file's text taken over is the one its kept read was made from.
+  vfs::Vfs sources;
+  std::size_t bytes = 0;  // what `files` and `sources` hold, roughly
 };
 
 // Everything known before the first fact is written. Each file is parsed once, its first

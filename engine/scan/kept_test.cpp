@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/text_file.hpp"
@@ -127,6 +129,23 @@ TEST(KeptScans, AfterEachEditTheReportIsTheFullScans) {
     ASSERT_TRUE(same_as_full_scan(kept, repo.root(), &parsed)) << edit.name << ", scanned again unchanged";
     EXPECT_EQ(parsed, 0U) << edit.name << ", scanned again unchanged";
   }
+}
+
+// Files unchanged for a second are not read again: their texts are taken over, and with them
+// their reads. An edit among them is still seen, even one that keeps the file's size.
+TEST(KeptScans, UnchangedFilesAreNotReadAgain) {
+  Repo repo;
+  copy_fixture(repo, "every-fact");
+  KeptScans kept;
+  std::uint64_t parsed = 0;
+  ASSERT_TRUE(same_as_full_scan(kept, repo.root(), &parsed));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_TRUE(same_as_full_scan(kept, repo.root(), &parsed));  // read again, now with a stamp
+  ASSERT_TRUE(same_as_full_scan(kept, repo.root(), &parsed));
+  EXPECT_EQ(parsed, 0U);
+  replace_in(repo.root() / "shared-util/src/lib.rs", "\"git\"", "\"zsh\"");
+  EXPECT_TRUE(same_as_full_scan(kept, repo.root(), &parsed));
+  EXPECT_EQ(parsed, 1U);
 }
 
 TEST(KeptScans, AFailedScanKeepsNothingAndTheNextIsWhole) {

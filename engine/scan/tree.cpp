@@ -39,14 +39,19 @@ Result<Scanned> scanned(const std::filesystem::path& root, const std::optional<s
   schema::Records records;
   schema::RecordRefs refs;
   {
-    // The sources are needed for the extraction only; quoting reads the few cited files again.
-    const vfs::Vfs files = vfs::Vfs::from_dir(root);
+    // The sources are needed for the extraction only, unless kept with the reads for the next
+    // scan; quoting reads the few cited files again.
+    vfs::Vfs files = reads != nullptr ? vfs::Vfs::from_dir(root, std::move(reads->sources)) : vfs::Vfs::from_dir(root);
     scanned.files = files.files().size();
     scanned.paths.reserve(files.files().size());
     for (const auto& [path, entry] : files.files()) scanned.paths.push_back(path);
     auto extracted = reads != nullptr ? rust::extract::rerun_records(files, refs, *reads, extraction_options(options))
                                       : rust::extract::run_records(files, records, extraction_options(options));
     if (!extracted) return fail(extracted.error());
+    if (reads != nullptr) {
+      reads->bytes += files.bytes();
+      reads->sources = std::move(files);
+    }
     if (reads == nullptr) refs = schema::RecordRefs::of(records.nodes, records.edges);
     scanned.parsed = extracted->parsed;
     scanned.left_out = std::move(extracted->left_out);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,19 @@ std::optional<std::string> read_file(const fs::path& path) {
   }
   ::close(fd);
   return bytes;
+}
+
+std::int64_t ns_of(const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
+std::int64_t now_ns() {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return ns_of(now);
+}
+
+Stamp stamp_of(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::int64_t>(info.st_size), ns_of(info.st_mtim), ns_of(info.st_ctim)};
 }
 
 }  // namespace
@@ -92,19 +106,38 @@ void walk_interesting(const fs::path& root, Visit visit) {
 
 }  // namespace
 
-Vfs Vfs::from_dir(const fs::path& root) {
+Vfs Vfs::from_dir(const fs::path& root) { return from_dir(root, Vfs()); }
+
+Vfs Vfs::from_dir(const fs::path& root, Vfs&& before) {
   std::vector<std::pair<fs::path, std::string>> found;
   walk_interesting(root, [&found](const fs::path& path, std::string key) {
     found.emplace_back(path, std::move(key));
     return true;
   });
-  // Read and checked on every core: a large workspace is thousands of files.
+  // A file written after this is stamped later than it, even on a file system that keeps whole
+  // seconds; one written since might be written again unseen in the same tick.
+  const std::int64_t settled_before = now_ns() - 1'000'000'000;
+  // Read and checked on every core: a large workspace is thousands of files. Each file's
+  // entry in `before` is touched by one thread only.
   struct Read {
     std::optional<std::string> bytes;
     bool utf8 = false;
+    std::optional<Stamp> stamp;
+    bool carried = false;
   };
-  const auto work = [&found](std::size_t i) {
-    Read read{read_file(found[i].first), false};
+  const auto work = [&](std::size_t i) {
+    Read read;
+    struct stat info {};
+    if (::lstat(found[i].first.c_str(), &info) == 0) read.stamp = stamp_of(info);
+    if (read.stamp) {
+      auto kept = before.files_.find(found[i].second);
+      if (kept != before.files_.end() && kept->second.stamp == read.stamp) {
+        kept->second.stamp.reset();  // its text is gone from there
+        return Read{std::move(kept->second.text), true, read.stamp, true};
+      }
+      if (read.stamp->changed_ns >= settled_before) read.stamp.reset();
+    }
+    read.bytes = read_file(found[i].first);
     read.utf8 = read.bytes && is_utf8(*read.bytes);
     return read;
   };
@@ -116,7 +149,7 @@ Vfs Vfs::from_dir(const fs::path& root) {
       not_utf8.push_back(found[i].second);
       return;
     }
-    files.insert_or_assign(found[i].second, FileEntry{std::move(*read.bytes)});
+    files.insert_or_assign(found[i].second, FileEntry{std::move(*read.bytes), read.stamp, read.carried});
   };
   constexpr std::size_t stack_bytes = std::size_t{1} << 20;
   try {
@@ -173,6 +206,17 @@ std::optional<std::string_view> Vfs::read(std::string_view path) const {
 }
 
 bool Vfs::contains(std::string_view path) const { return files_.contains(normalise(path)); }
+
+bool Vfs::carried(std::string_view path) const {
+  auto found = files_.find(normalise(path));
+  return found != files_.end() && found->second.carried;
+}
+
+std::size_t Vfs::bytes() const {
+  std::size_t bytes = 0;
+  for (const auto& [path, entry] : files_) bytes += entry.text.size();
+  return bytes;
+}
 
 std::pair<Vfs::Files::const_iterator, Vfs::Files::const_iterator> Vfs::under_range(
     std::string_view folder) const {

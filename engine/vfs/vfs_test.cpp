@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace tevo::vfs {
@@ -142,6 +143,39 @@ TEST(Fingerprint, MovesWithTheFilesTheSetWouldHold) {
     EXPECT_NE(after.listing, last) << change.path;  // the same bytes again still move the date
     last = after.listing;
   }
+}
+
+// A reading takes over the texts of the files unchanged since the reading before, and reads the
+// others: changed (even to the same size), new, or written too recently to trust their stamp.
+TEST(FromDir, TakesOverTheTextsOfUnchangedFiles) {
+  const Tree tree({{"a.rs", "fn a() {}"}, {"b.rs", "fn b() {}"}, {"c.rs", "fn c() {}"}});
+  const auto carried = [](const Vfs& set) {
+    std::vector<std::string> paths;
+    for (const auto& [path, entry] : set.files()) {
+      if (set.carried(path)) paths.push_back(path);
+    }
+    return paths;
+  };
+  Vfs fresh = Vfs::from_dir(tree.root());
+  Vfs again = Vfs::from_dir(tree.root(), std::move(fresh));
+  EXPECT_THAT(carried(again), ElementsAreArray(std::vector<std::string>{}));  // just written: read again
+  EXPECT_EQ(again.read("a.rs"), "fn a() {}");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Vfs settled = Vfs::from_dir(tree.root(), std::move(again));
+  Vfs kept = Vfs::from_dir(tree.root(), std::move(settled));
+  EXPECT_THAT(carried(kept), ElementsAreArray({"a.rs", "b.rs", "c.rs"}));
+  EXPECT_EQ(kept.read("b.rs"), "fn b() {}");
+
+  tree.write("b.rs", "fn B() {}");  // the same size
+  fs::remove(tree.root() / "c.rs");
+  tree.write("d.rs", "fn d() {}");
+  const Vfs after = Vfs::from_dir(tree.root(), std::move(kept));
+  EXPECT_THAT(keys(after), ElementsAreArray({"a.rs", "b.rs", "d.rs"}));
+  EXPECT_THAT(carried(after), ElementsAreArray({"a.rs"}));
+  EXPECT_EQ(after.read("a.rs"), "fn a() {}");
+  EXPECT_EQ(after.read("b.rs"), "fn B() {}");
+  EXPECT_EQ(after.bytes(), 27U);
 }
 
 TEST(VfsLookup, ReadAndContainsNormaliseTheirArgument) {
