@@ -1,6 +1,8 @@
 #include "engine/rust/prepass.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -289,64 +291,131 @@ std::map<std::string, std::string> PackageFacts::aliases_for(const std::string& 
   return found == aliases.end() ? std::map<std::string, std::string>{} : found->second;
 }
 
+namespace {
+
+// Numbers for names, given in the order first seen, so that the rounds of `propagate_env` work
+// on vectors instead of looking strings up in maps. It holds views: the texts must stay.
+class Numbering {
+ public:
+  std::uint32_t of(std::string_view name) {
+    auto [found, added] = numbers_.try_emplace(name, static_cast<std::uint32_t>(names_.size()));
+    if (added) names_.push_back(name);
+    return found->second;
+  }
+  std::string_view name(std::uint32_t number) const { return names_[number]; }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(names_.size()); }
+
+ private:
+  std::unordered_map<std::string_view, std::uint32_t> numbers_;
+  std::vector<std::string_view> names_;
+};
+
+// Lists of numbers by number, in one array: the lists of the calls graph, each in the order
+// its entries were added.
+class Lists {
+ public:
+  // `pairs` as (list, entry), in order; lists numbered below `count`.
+  Lists(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, std::uint32_t count)
+      : starts_(count + 1, 0), entries_(pairs.size()) {
+    for (const auto& [list, entry] : pairs) ++starts_[list + 1];
+    for (std::uint32_t list = 0; list < count; ++list) starts_[list + 1] += starts_[list];
+    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+    for (const auto& [list, entry] : pairs) entries_[next[list]++] = entry;
+  }
+  std::span<const std::uint32_t> of(std::uint32_t list) const {
+    return std::span(entries_).subspan(starts_[list], starts_[list + 1] - starts_[list]);
+  }
+
+ private:
+  std::vector<std::uint32_t> starts_;
+  std::vector<std::uint32_t> entries_;
+};
+
+}  // namespace
+
 void propagate_env(const std::map<std::string, std::vector<std::string>>& calls,
                    std::map<std::string, std::vector<std::string>>& env_reads,
                    std::set<std::string>& capped) {
-  // Views into `calls`, which stays as it is: a large workspace has hundreds of thousands.
-  std::unordered_map<std::string_view, std::vector<std::string_view>> callers;
+  // Functions by number, viewing the texts of `calls` and the keys of `env_reads`, which stay
+  // where they are; variables copied, as the lists of `env_reads` grow at the end.
+  Numbering functions;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;  // (caller, callee)
   for (const auto& [caller, callees] : calls) {
-    for (const std::string& callee : callees) callers[callee].push_back(caller);
+    const std::uint32_t from = functions.of(caller);
+    for (const std::string& callee : callees) edges.emplace_back(from, functions.of(callee));
   }
+  std::vector<std::uint32_t> grown;
+  for (const auto& [function, names] : env_reads) grown.push_back(functions.of(function));
+  const std::uint32_t count = functions.size();
+  const Lists callees_of(edges, count);
+  for (auto& [caller, callee] : edges) std::swap(caller, callee);
+  const Lists callers_of(edges, count);
+  edges = {};
+
+  std::vector<std::string> variable_names;
+  std::unordered_map<std::string, std::uint32_t> variables;
+  std::vector<std::vector<std::uint32_t>> reads(count);
+  for (const std::uint32_t function : grown) {
+    for (const std::string& name : env_reads.find(std::string(functions.name(function)))->second) {
+      auto [found, added] = variables.try_emplace(name, static_cast<std::uint32_t>(variable_names.size()));
+      if (added) variable_names.push_back(name);
+      reads[function].push_back(found->second);
+    }
+  }
+  std::vector<std::size_t> read_at_first(count);
+  for (std::uint32_t function = 0; function < count; ++function) read_at_first[function] = reads[function].size();
 
   // Only the callers of a function whose list grew in the round before can find new names:
   // the others found all theirs then, or were capped.
-  std::vector<std::string> grown;
-  for (const auto& [function, names] : env_reads) grown.push_back(function);
+  std::vector<std::size_t> worked_in(count, env_rounds);
   for (std::size_t round = 0; round < env_rounds; ++round) {
-    std::vector<std::string_view> work;
-    std::unordered_set<std::string_view> in_work;
-    for (const std::string& function : grown) {
-      auto found = callers.find(function);
-      if (found == callers.end()) continue;
-      for (const std::string_view caller : found->second) {
-        if (in_work.insert(caller).second) work.push_back(caller);
+    std::vector<std::uint32_t> work;
+    for (const std::uint32_t function : grown) {
+      for (const std::uint32_t caller : callers_of.of(function)) {
+        if (worked_in[caller] != round) {
+          worked_in[caller] = round;
+          work.push_back(caller);
+        }
       }
     }
 
     // Every caller's new names are worked out before any list grows, so a round only
     // spreads what the previous rounds found.
-    std::vector<std::pair<std::string, std::vector<std::string>>> pending;
-    for (const std::string_view name_of_caller : work) {
-      const std::string caller(name_of_caller);
-      auto callees = calls.find(caller);
-      if (callees == calls.end()) continue;
-      const auto own = env_reads.find(caller);
-      std::vector<std::string> names;
-      for (const std::string& callee : callees->second) {
-        auto read = env_reads.find(callee);
-        if (read == env_reads.end()) continue;
-        for (const std::string& name : read->second) {
-          const bool known = own != env_reads.end() && std::ranges::find(own->second, name) != own->second.end();
-          if (!known && std::ranges::find(names, name) == names.end()) names.push_back(name);
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> pending;
+    for (const std::uint32_t caller : work) {
+      const std::vector<std::uint32_t>& own = reads[caller];
+      std::vector<std::uint32_t> names;
+      for (const std::uint32_t callee : callees_of.of(caller)) {
+        for (const std::uint32_t name : reads[callee]) {
+          if (std::ranges::find(own, name) == own.end() && std::ranges::find(names, name) == names.end()) {
+            names.push_back(name);
+          }
         }
       }
       if (!names.empty()) pending.emplace_back(caller, std::move(names));
     }
-    if (pending.empty()) return;
+    if (pending.empty()) break;
 
     grown.clear();
     for (auto& [caller, names] : pending) {
-      std::vector<std::string>& list = env_reads[caller];
+      std::vector<std::uint32_t>& list = reads[caller];
       const std::size_t before = list.size();
-      for (std::string& name : names) {
+      for (const std::uint32_t name : names) {
         if (list.size() >= env_names) {
-          capped.insert(caller);
+          capped.insert(std::string(functions.name(caller)));
           break;
         }
-        list.push_back(std::move(name));
+        list.push_back(name);
       }
       if (list.size() > before) grown.push_back(caller);
     }
+  }
+
+  for (std::uint32_t function = 0; function < count; ++function) {
+    const std::vector<std::uint32_t>& list = reads[function];
+    if (list.size() == read_at_first[function]) continue;
+    std::vector<std::string>& names = env_reads[std::string(functions.name(function))];
+    for (std::size_t i = read_at_first[function]; i < list.size(); ++i) names.push_back(variable_names[list[i]]);
   }
 }
 

@@ -32,16 +32,23 @@ Result<void> Writer::fact(const Fact& fact) {
 
 void Writer::reserve_for(const std::vector<Journal*>& journals) {
   std::size_t nodes = 0;
-  std::size_t edges = 0;
+  std::size_t keyed = 0;
+  std::size_t evidenced = 0;
+  std::size_t deferred = 0;  // an edge each, of either kind
   for (const Journal* journal : journals) {
     for (const Journal::Entry& entry : journal->entries) {
-      if (entry.kind == Journal::Kind::node) ++nodes;
-      if (entry.kind == Journal::Kind::keyed_edge || entry.kind == Journal::Kind::evidenced_edge) ++edges;
+      nodes += entry.kind == Journal::Kind::node ? 1 : 0;
+      keyed += entry.kind == Journal::Kind::keyed_edge ? 1 : 0;
+      evidenced += entry.kind == Journal::Kind::evidenced_edge ? 1 : 0;
+      deferred += entry.kind == Journal::Kind::deferred ? 1 : 0;
     }
   }
+  // Each set is sized for its own kind: two tables sized for every edge would be twice the
+  // memory to clear and touch.
   node_ids_.reserve(node_count_ + nodes);
-  edge_keys_.reserve(edge_count_ + edges);
-  edge_lines_.reserve(edge_count_ + edges);
+  edge_keys_.reserve(edge_count_ + keyed + deferred);
+  edge_lines_.reserve(edge_count_ + evidenced + deferred);
+  const std::size_t edges = keyed + evidenced + deferred;
   if (records_ != nullptr) {
     records_->nodes.reserve(records_->nodes.size() + nodes);
     records_->edges.reserve(records_->edges.size() + edges);
