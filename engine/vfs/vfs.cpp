@@ -1,5 +1,6 @@
 #include "engine/vfs/vfs.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,6 +11,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "engine/base/parallel.hpp"
 #include "engine/base/utf8.hpp"
@@ -76,31 +79,45 @@ std::string normalise(std::string_view path) {
 
 namespace {
 
-// Calls `visit(path, key)` for every interesting regular file under `root`, in no particular
-// order, skipping the folders the set never holds, until `visit` answers false.
+// Calls `visit(path, key, status)` for every interesting regular file under `root`, in no
+// particular order, skipping the folders the set never holds, until `visit` answers false.
+// The listing's own file types spare a status call for all but the files kept.
 template <class Visit>
 void walk_interesting(const fs::path& root, Visit visit) {
   // Folders still to list, each with its path relative to the root ("" for the root).
-  std::vector<std::pair<fs::path, std::string>> pending = {{root, ""}};
+  std::vector<std::pair<std::string, std::string>> pending = {{root.native(), ""}};
   while (!pending.empty()) {
     auto [folder, relative] = std::move(pending.back());
     pending.pop_back();
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      const fs::path& path = it->path();
-      const std::string name = lossy_utf8(path.filename().native());
-      std::string child = relative.empty() ? name : relative + "/" + name;
-      std::error_code status_error;
-      const fs::file_status status = it->symlink_status(status_error);
-      if (status_error) continue;
-      if (fs::is_directory(status)) {
-        if (!is_skipped_folder(name)) pending.emplace_back(path, std::move(child));
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) continue;
+    const auto folder_below = [&](std::string path, const std::string& name, std::string child) {
+      if (!is_skipped_folder(name)) pending.emplace_back(std::move(path), std::move(child));
+    };
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view raw = entry->d_name;
+      if (raw == "." || raw == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)) {
+        continue;  // links, devices, sockets
+      }
+      const std::string name = lossy_utf8(raw);
+      std::string child = relative.empty() ? name : fmt::format("{}/{}", relative, name);
+      std::string path = fmt::format("{}/{}", folder, raw);
+      if (entry->d_type == DT_DIR) {
+        folder_below(std::move(path), name, std::move(child));
         continue;
       }
-      if (!fs::is_regular_file(status)) continue;  // links, devices, sockets
       std::ranges::replace(child, '\\', '/');
-      if (is_interesting(child) && !visit(path, normalise(child))) return;
+      if (entry->d_type == DT_REG && !is_interesting(child)) continue;
+      struct stat status {};
+      if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(status.st_mode)) {
+        folder_below(std::move(path), name, std::move(child));
+      } else if (S_ISREG(status.st_mode) && is_interesting(child) && !visit(fs::path(std::move(path)), normalise(child), status)) {
+        ::closedir(listing);
+        return;
+      }
     }
+    ::closedir(listing);
   }
 }
 
@@ -109,55 +126,50 @@ void walk_interesting(const fs::path& root, Visit visit) {
 Vfs Vfs::from_dir(const fs::path& root) { return from_dir(root, Vfs()); }
 
 Vfs Vfs::from_dir(const fs::path& root, Vfs&& before) {
-  std::vector<std::pair<fs::path, std::string>> found;
-  walk_interesting(root, [&found](const fs::path& path, std::string key) {
-    found.emplace_back(path, std::move(key));
-    return true;
-  });
   // A file written after this is stamped later than it, even on a file system that keeps whole
   // seconds; one written since might be written again unseen in the same tick.
   const std::int64_t settled_before = now_ns() - 1'000'000'000;
-  // Read and checked on every core: a large workspace is thousands of files. Each file's
-  // entry in `before` is touched by one thread only.
+  Files files;
+  // The files to read, each with its stamp if it had settled; the others' texts are taken over.
+  struct Found {
+    fs::path path;
+    std::string key;
+    std::optional<Stamp> stamp;
+  };
+  std::vector<Found> found;
+  walk_interesting(root, [&](const fs::path& path, std::string key, const struct stat& status) {
+    const Stamp stamp = stamp_of(status);
+    if (auto kept = before.files_.find(key); kept != before.files_.end() && kept->second.stamp == stamp) {
+      files.insert_or_assign(std::move(key), FileEntry{std::move(kept->second.text), stamp, true});
+      return true;
+    }
+    found.push_back({path, std::move(key), stamp.changed_ns < settled_before ? std::optional(stamp) : std::nullopt});
+    return true;
+  });
+  // Read and checked on every core: a large workspace is thousands of files.
   struct Read {
     std::optional<std::string> bytes;
     bool utf8 = false;
-    std::optional<Stamp> stamp;
-    bool carried = false;
   };
-  const auto work = [&](std::size_t i) {
-    Read read;
-    struct stat info {};
-    if (::lstat(found[i].first.c_str(), &info) == 0) read.stamp = stamp_of(info);
-    if (read.stamp) {
-      auto kept = before.files_.find(found[i].second);
-      if (kept != before.files_.end() && kept->second.stamp == read.stamp) {
-        kept->second.stamp.reset();  // its text is gone from there
-        return Read{std::move(kept->second.text), true, read.stamp, true};
-      }
-      if (read.stamp->changed_ns >= settled_before) read.stamp.reset();
-    }
-    read.bytes = read_file(found[i].first);
+  const auto work = [&found](std::size_t i) {
+    Read read{read_file(found[i].path), false};
     read.utf8 = read.bytes && is_utf8(*read.bytes);
     return read;
   };
-  Files files;
   std::vector<std::string> not_utf8;
   const auto take = [&](std::size_t i, Read read) {
     if (!read.bytes) return;
     if (!read.utf8) {
-      not_utf8.push_back(found[i].second);
+      not_utf8.push_back(found[i].key);
       return;
     }
-    files.insert_or_assign(found[i].second, FileEntry{std::move(*read.bytes), read.stamp, read.carried});
+    files.insert_or_assign(found[i].key, FileEntry{std::move(*read.bytes), found[i].stamp});
   };
   constexpr std::size_t stack_bytes = std::size_t{1} << 20;
   try {
     in_order<Read>(found.size(), std::max(1U, std::thread::hardware_concurrency()), found.size(), stack_bytes, work, take);
   } catch (const std::system_error&) {
     // No thread could start: read them here, as the set never fails.
-    files.clear();
-    not_utf8.clear();
     for (std::size_t i = 0; i < found.size(); ++i) take(i, work(i));
   }
   std::ranges::sort(not_utf8);
@@ -168,7 +180,7 @@ Vfs Vfs::from_dir(const fs::path& root, Vfs&& before) {
 
 bool holds_manifest(const fs::path& root) {
   bool found = false;
-  walk_interesting(root, [&found](const fs::path&, const std::string& key) {
+  walk_interesting(root, [&found](const fs::path&, const std::string& key, const struct stat&) {
     found = key == "Cargo.toml" || key.ends_with("/Cargo.toml");
     return !found;
   });
@@ -179,9 +191,7 @@ Fingerprint fingerprint(const fs::path& root) {
   std::vector<std::string> lines;
   bool settled = true;
   const auto now = std::chrono::system_clock::now();
-  walk_interesting(root, [&](const fs::path& path, std::string key) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return true;
+  walk_interesting(root, [&](const fs::path&, std::string key, const struct stat& info) {
     const auto modified = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
