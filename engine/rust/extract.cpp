@@ -391,16 +391,28 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
     std::size_t bytes = 0;
   };
   std::vector<Outcome> outcomes(selection.files.size());
+  const auto same_place = [&](const Reads::Kept& kept, const prepass::SelectedFile& selected) {
+    return kept.selected.root == selected.root && kept.selected.is_test == selected.is_test;
+  };
+  // A text taken over unread is the one its kept read was made from: no thread need look at it.
+  std::vector<std::size_t> to_read;
+  for (std::size_t i = 0; i < selection.files.size(); ++i) {
+    const prepass::SelectedFile& selected = selection.files[i];
+    if (before[i] != nullptr && files.carried(selected.path) && same_place(*before[i], selected)) {
+      outcomes[i].digest = before[i]->digest;
+      if (options.on_file) options.on_file();
+    } else {
+      to_read.push_back(i);
+    }
+  }
   in_order<Outcome>(
-      selection.files.size(), thread_count(options), selection.files.size(), parsing_stack_bytes,
-      [&](std::size_t i) {
+      to_read.size(), thread_count(options), to_read.size(), parsing_stack_bytes,
+      [&](std::size_t n) {
+        const std::size_t i = to_read[n];
         const prepass::SelectedFile& selected = selection.files[i];
         const Reads::Kept* kept = before[i];
-        const bool unread = kept != nullptr && files.carried(selected.path);
-        Outcome outcome{!keep ? 0 : unread ? kept->digest : schema::digest(files.read(selected.path).value_or("")),
-                        std::nullopt, 0};
-        if (kept != nullptr && kept->digest == outcome.digest && kept->selected.root == selected.root &&
-            kept->selected.is_test == selected.is_test) {
+        Outcome outcome{keep ? schema::digest(files.read(selected.path).value_or("")) : 0, std::nullopt, 0};
+        if (kept != nullptr && kept->digest == outcome.digest && same_place(*kept, selected)) {
           if (options.on_file) options.on_file();
           return outcome;
         }
@@ -408,7 +420,7 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
         if (keep) outcome.bytes = footprint(*outcome.read);
         return outcome;
       },
-      [&](std::size_t i, Outcome outcome) { outcomes[i] = std::move(outcome); });
+      [&](std::size_t n, Outcome outcome) { outcomes[to_read[n]] = std::move(outcome); });
 
   // The reads of the files selected now, the kept ones moved over where they stand; those of
   // files gone go with the old map.
@@ -439,7 +451,7 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
       std::ranges::copy(read.errors, std::back_inserter(prepared.errors));
       if (read.left_out) prepared.left_out.push_back(*read.left_out);
       if (!read.file) continue;
-      gathered.merge(prepass::PackageFacts(read.facts));
+      gathered.merge(read.facts);
     } else {
       std::ranges::move(read.errors, std::back_inserter(prepared.errors));
       if (read.left_out) prepared.left_out.push_back(std::move(*read.left_out));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -226,24 +227,48 @@ PackageFacts PackageFacts::gather_file(const std::string& path, const syntax::Fi
   return facts;
 }
 
-void PackageFacts::merge(PackageFacts&& later) {
-  const auto replace_all = [](auto& into, auto& from) {
-    for (auto& [key, value] : from) into.insert_or_assign(key, std::move(value));
-  };
-  const auto append_all = [](auto& into, auto& from) {
-    for (auto& [key, values] : from) {
-      auto& list = into[key];
-      list.insert(list.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+namespace {
+
+// Adds what `later` contributed to `into`, moving its texts when it may be moved from.
+template <class Later>
+void merge_facts(PackageFacts& into, Later& later) {
+  const auto given = [](auto& value) -> decltype(auto) {
+    if constexpr (std::is_const_v<Later>) {
+      return (value);
+    } else {
+      return std::move(value);
     }
   };
-  replace_all(aliases, later.aliases);
-  replace_all(consts, later.consts);
-  replace_all(literal_fns, later.literal_fns);
-  append_all(calls, later.calls);
-  append_all(env_reads, later.env_reads);
-  env_capped.merge(later.env_capped);
-  fn_names.merge(later.fn_names);
+  const auto replace_all = [&](auto& to, auto& from) {
+    for (auto& [key, value] : from) to.insert_or_assign(key, given(value));
+  };
+  const auto append_all = [&](auto& to, auto& from) {
+    for (auto& [key, values] : from) {
+      auto& list = to[key];
+      for (auto& value : values) list.push_back(given(value));
+    }
+  };
+  const auto add_all = [&](auto& to, auto& from) {
+    if constexpr (std::is_const_v<Later>) {
+      to.insert(from.begin(), from.end());
+    } else {
+      to.merge(from);
+    }
+  };
+  replace_all(into.aliases, later.aliases);
+  replace_all(into.consts, later.consts);
+  replace_all(into.literal_fns, later.literal_fns);
+  append_all(into.calls, later.calls);
+  append_all(into.env_reads, later.env_reads);
+  add_all(into.env_capped, later.env_capped);
+  add_all(into.fn_names, later.fn_names);
 }
+
+}  // namespace
+
+void PackageFacts::merge(PackageFacts&& later) { merge_facts(*this, later); }
+
+void PackageFacts::merge(const PackageFacts& later) { merge_facts(*this, later); }
 
 void PackageFacts::resolve() { propagate_env(calls, env_reads, env_capped); }
 

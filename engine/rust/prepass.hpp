@@ -82,6 +82,7 @@ struct PackageFacts {
   // Adds what a later file contributed, as gathering it after these would have: lists grow,
   // later texts replace earlier ones.
   void merge(PackageFacts&& later);
+  void merge(const PackageFacts& later);
   // Spreads environment reads from callees to their callers; once, before any visit.
   void resolve();
   // The names whose look-ups give another answer here than in `before`: a function's name,
