@@ -267,42 +267,41 @@ std::size_t footprint(const FileRead& read) {
   return bytes;
 }
 
-// Writes the header, then each package's facts in metadata order, taking its files' journals
-// in order; `written` hears after each file and each package, and its failure ends the run.
-Result<Stats> write_all(const vfs::Vfs& files, Prepared& prepared, schema::Writer& writer,
+// Writes the header, then each package's facts in metadata order followed by its files'
+// journals, in the writer's form: records are joined at once, lines taken one journal after
+// another, `written` hearing after each. A failure of `written` ends the run.
+Result<Stats> write_all(const vfs::Vfs& files, Prepared& prepared, schema::Writer& writer, schema::Journal::Form form,
                         const std::function<Result<void>()>& written) {
-  writer.reserve_for(prepared.journals);
   if (auto header = writer.fact(schema::Fact::header("rust", files.root())); !header) return fail(header.error());
 
+  // Each package's own facts go in a journal ahead of its files' journals; kept reads keep it
+  // too, to be referred to until the next run.
   Stats stats;
-  std::size_t journal = 0;
+  std::vector<schema::Journal*> journals;
+  std::size_t file = 0;
   std::size_t index = 0;
   for (const json& package : packages_of(prepared.metadata)) {
     const std::string* name = string_at(package, "name");
     if (name == nullptr) continue;
     ++stats.packages;
-    if (prepared.kept) {
-      // Referred to until the next run, as the files' journals are.
-      schema::Journal& facts = prepared.reads.packages.emplace_back();
-      facts.form = schema::Journal::Form::records;
-      schema::Writer into(facts);
-      if (auto own = write_package(into, files, package, *name, prepared.reads.crates); !own) return fail(own.error());
-      if (auto referred = writer.refer(facts); !referred) return fail(referred.error());
-    } else if (auto own = write_package(writer, files, package, *name, prepared.reads.crates); !own) {
-      return fail(own.error());
+    schema::Journal& facts = prepared.reads.packages.emplace_back();
+    facts.form = form;
+    schema::Writer into(facts);
+    if (auto own = write_package(into, files, package, *name, prepared.reads.crates); !own) return fail(own.error());
+    journals.push_back(&facts);
+    for (std::size_t count = prepared.packages[index++].second.size(); count > 0; --count, ++stats.files) {
+      journals.push_back(prepared.journals[file++]);
     }
-    for (std::size_t count = prepared.packages[index++].second.size(); count > 0; --count) {
-      ++stats.files;
-      schema::Journal& read = *prepared.journals[journal++];
-      if (prepared.kept) {
-        (void)writer.refer(read);
-      } else {
-        (void)writer.take(read);
-        read = {};  // taken: its memory can go
-      }
+  }
+  writer.reserve_for(journals);
+  if (form == schema::Journal::Form::records) {
+    if (auto joined = writer.join(journals); !joined) return fail(joined.error());
+  } else {
+    for (schema::Journal* journal : journals) {
+      if (auto taken = writer.take(*journal); !taken) return fail(taken.error());
+      *journal = {};  // taken: its memory can go
       if (auto heard = written(); !heard) return fail(heard.error());
     }
-    if (auto heard = written(); !heard) return fail(heard.error());
   }
   if (auto heard = written(); !heard) return fail(heard.error());  // a workspace without packages
   stats.errors = std::move(prepared.errors);
@@ -473,10 +472,21 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
     }
   }
   *reads.gathered = std::move(gathered);
+  // Journals taken once are written ahead on every core: taking them then only joins.
+  if (!keep) {
+    constexpr std::size_t writing_stack_bytes = std::size_t{1} << 20;
+    const std::vector<schema::Journal*>& journals = prepared.journals;
+    in_order<bool>(
+        journals.size(), thread_count(options), journals.size(), writing_stack_bytes,
+        [&journals](std::size_t i) {
+          schema::Writer::write_ahead(*journals[i]);
+          return true;
+        },
+        [](std::size_t, bool) {});
+  }
   reads.packages.clear();
   prepared.reads = std::move(reads);
   prepared.parsed = parsed;
-  prepared.kept = keep;
   prepared.metadata = std::move(metadata);
   std::ranges::stable_sort(prepared.left_out, {}, &LeftOut::path);
   return prepared;
@@ -505,7 +515,7 @@ Result<Stats> run_to(const vfs::Vfs& files, const Sink& sink, const Options& opt
   if (!prepared) return fail(prepared.error());
   std::string chunk;
   schema::Writer writer(chunk);
-  return write_all(files, *prepared, writer, [&]() -> Result<void> {
+  return write_all(files, *prepared, writer, schema::Journal::Form::lines, [&]() -> Result<void> {
     auto given = sink(chunk);
     chunk.clear();
     return given;
@@ -516,7 +526,7 @@ Result<Stats> run_records(const vfs::Vfs& files, schema::Records& records, const
   auto prepared = prepare(files, options, schema::Journal::Form::records, {}, false);
   if (!prepared) return fail(prepared.error());
   schema::Writer writer(records);
-  return write_all(files, *prepared, writer, []() -> Result<void> { return {}; });
+  return write_all(files, *prepared, writer, schema::Journal::Form::records, []() -> Result<void> { return {}; });
 }
 
 Result<Stats> rerun_records(const vfs::Vfs& files, schema::RecordRefs& records, Reads& reads, const Options& options) {
@@ -524,7 +534,7 @@ Result<Stats> rerun_records(const vfs::Vfs& files, schema::RecordRefs& records, 
   auto prepared = prepare(files, options, schema::Journal::Form::records, std::exchange(reads, {}), true);
   if (!prepared) return fail(prepared.error());
   schema::Writer writer(records);
-  auto stats = write_all(files, *prepared, writer, []() -> Result<void> { return {}; });
+  auto stats = write_all(files, *prepared, writer, schema::Journal::Form::records, []() -> Result<void> { return {}; });
   reads = std::move(prepared->reads);
   return stats;
 }

@@ -88,7 +88,6 @@ struct Prepared {
   Reads reads;  // every selected file's read; the first pass gathered in package then file order
   std::vector<schema::Journal*> journals;  // one per file of `packages`, in the same order, in `reads`
   std::size_t parsed = 0;  // files parsed; the others' reads were kept
-  bool kept = false;  // whether the reads are kept for another run: journals are referred to, not taken
 };
 
 struct Stats {

@@ -1,8 +1,13 @@
 #include "engine/schema/writer.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
+#include <optional>
+#include <system_error>
 
+#include "engine/base/parallel.hpp"
 #include "engine/schema/digest.hpp"
 #include "engine/schema/line.hpp"
 
@@ -52,6 +57,10 @@ void Writer::reserve_for(const std::vector<Journal*>& journals) {
   if (records_ != nullptr) {
     records_->nodes.reserve(records_->nodes.size() + nodes);
     records_->edges.reserve(records_->edges.size() + edges);
+  }
+  if (refs_ != nullptr) {
+    refs_->nodes.reserve(refs_->nodes.size() + nodes);
+    refs_->edges.reserve(refs_->edges.size() + edges);
   }
 }
 
@@ -132,33 +141,107 @@ void Writer::defer(std::string looks_up, std::function<void(Writer&)> write) {
 }
 
 template <class Kept, class Deferred>
-void Writer::walk(Journal& journal, Kept kept, Deferred deferred) {
+void Writer::walk(Journal& journal, std::size_t last, Walked& at, Kinds kinds, Kept kept, Deferred deferred) {
   const bool as_lines = journal.form == Journal::Form::lines;
-  std::size_t begin = 0;
-  std::size_t nodes = 0;
-  std::size_t edges = 0;
-  for (const Journal::Entry& entry : journal.entries) {
+  for (; at.entry < last; ++at.entry) {
+    const Journal::Entry& entry = journal.entries[at.entry];
     if (entry.kind == Journal::Kind::deferred) {
       deferred(entry.digest);
-      begin = entry.end;
+      at.begin = entry.end;
       continue;
     }
     const bool is_node = entry.kind == Journal::Kind::node;
-    Node* node = as_lines || !is_node ? nullptr : &journal.records.nodes[nodes++];
-    Edge* edge = as_lines || is_node ? nullptr : &journal.records.edges[edges++];
-    const bool is_new = is_node ? keep_node(entry.digest) : keep_edge(entry.kind, entry.digest);
-    if (is_new) kept(entry, node, edge, begin);
-    begin = entry.end;
+    Node* node = as_lines || !is_node ? nullptr : &journal.records.nodes[at.nodes++];
+    Edge* edge = as_lines || is_node ? nullptr : &journal.records.edges[at.edges++];
+    const bool asked = kinds == Kinds::all || (kinds == Kinds::nodes) == is_node;
+    if (asked && (is_node ? keep_node(entry.digest) : keep_edge(entry.kind, entry.digest))) {
+      kept(journal, entry, node, edge, at.begin);
+    }
+    at.begin = entry.end;
   }
+}
+
+template <class Kept>
+void Writer::walk_done(Journal& journal, Kinds kinds, Kept kept) {
+  Walked at;
+  Walked ahead;
+  walk(journal, journal.entries.size(), at, kinds, kept, [&](std::size_t index) {
+    if (journal.ahead) {
+      walk(*journal.ahead, journal.ahead_ends[index], ahead, kinds, kept, [](std::size_t) {});
+    } else {
+      walk_done(*journal.done[index], kinds, kept);
+    }
+  });
+}
+
+Result<void> Writer::join(const std::vector<Journal*>& journals) {
+  if (records_ == nullptr && refs_ == nullptr) return fail("could not write a fact: only a writer of records joins journals");
+  for (const Journal* journal : journals) {
+    if (journal->form != Journal::Form::records) return fail("could not write a fact: a journal of lines cannot be joined");
+  }
+  for (Journal* journal : journals) do_deferred(*journal);
+  const auto kept = [this](const Journal&, const Journal::Entry&, Node* node, Edge* edge, std::size_t) {
+    if (refs_ != nullptr && node != nullptr) refs_->nodes.emplace_back(*node);
+    if (refs_ != nullptr && edge != nullptr) refs_->edges.emplace_back(*edge);
+    if (records_ != nullptr && node != nullptr) records_->nodes.push_back(std::move(*node));
+    if (records_ != nullptr && edge != nullptr) records_->edges.push_back(std::move(*edge));
+  };
+  // Taken journals go once both walks are through them: the node walk tells how far it is.
+  std::atomic<std::size_t> nodes_through = 0;
+  std::size_t emptied = 0;
+  const auto empty_through = [&](std::size_t end) {
+    if (refs_ != nullptr) return;
+    for (; emptied < end; ++emptied) *journals[emptied] = {};
+  };
+  const auto join_nodes = [&] {
+    return guarded([&] {
+      for (Journal* journal : journals) {
+        walk_done(*journal, Kinds::nodes, kept);
+        nodes_through.fetch_add(1, std::memory_order_release);
+      }
+    });
+  };
+  Result<void> nodes;
+  Result<void> edges;
+  {
+    std::optional<Worker> node_walk;
+    try {
+      node_walk.emplace(std::size_t{1} << 20, [&] { nodes = join_nodes(); });
+    } catch (const std::system_error&) {
+      nodes = join_nodes();  // no thread to be had: one after the other
+    }
+    edges = guarded([&] {
+      for (std::size_t i = 0; i < journals.size(); ++i) {
+        walk_done(*journals[i], Kinds::edges, kept);
+        empty_through(std::min(i + 1, nodes_through.load(std::memory_order_acquire)));
+      }
+    });
+  }
+  empty_through(journals.size());
+  if (!nodes) return nodes;
+  return edges;
+}
+
+void Writer::write_ahead(Journal& journal) {
+  if (journal.deferred.empty()) return;
+  journal.ahead = std::make_unique<Journal>();
+  journal.ahead->form = journal.form;
+  Writer into(*journal.ahead);
+  for (const auto& write : journal.deferred) {
+    write(into);
+    journal.ahead_ends.push_back(journal.ahead->entries.size());
+  }
+  journal.deferred = {};
+  journal.looks_up = {};
 }
 
 Result<void> Writer::take(Journal& journal) {
   const bool as_lines = journal.form == Journal::Form::lines;
   if (as_lines && lines_ == nullptr) return fail("could not write a fact: a journal of lines cannot be taken as records");
   return guarded([&] {
-    const auto kept = [&](const Journal::Entry& entry, Node* node, Edge* edge, std::size_t begin) {
+    const auto kept = [&](const Journal& from, const Journal::Entry& entry, Node* node, Edge* edge, std::size_t begin) {
       if (as_lines) {
-        lines_->append(journal.text, begin, entry.end - begin);
+        lines_->append(from.text, begin, entry.end - begin);
       } else if (node != nullptr) {
         put(std::move(*node));
       } else {
@@ -166,7 +249,11 @@ Result<void> Writer::take(Journal& journal) {
       }
       note(entry.kind, entry.digest);
     };
-    walk(journal, kept, [&](std::size_t index) { journal.deferred[index](*this); });
+    if (journal.ahead) {
+      walk_done(journal, Kinds::all, kept);
+    } else {
+      walk(journal, kept, [&](std::size_t index) { journal.deferred[index](*this); });
+    }
   });
 }
 
@@ -175,25 +262,29 @@ Result<void> Writer::refer(Journal& journal) {
     return fail("could not write a fact: only a writer of references refers to a journal of records");
   }
   return guarded([&] {
-    const auto kept = [&](const Journal::Entry&, const Node* node, const Edge* edge, std::size_t) {
+    const auto kept = [&](const Journal&, const Journal::Entry&, const Node* node, const Edge* edge, std::size_t) {
       if (node != nullptr) {
         refs_->nodes.emplace_back(*node);
       } else {
         refs_->edges.emplace_back(*edge);
       }
     };
-    journal.done.resize(journal.deferred.size());
-    walk(journal, kept, [&](std::size_t index) {
-      std::unique_ptr<Journal>& done = journal.done[index];
-      if (!done) {
-        done = std::make_unique<Journal>();
-        done->form = Journal::Form::records;
-        Writer into(*done);
-        journal.deferred[index](into);
-      }
-      walk(*done, kept, [](std::size_t) {});
-    });
+    do_deferred(journal);
+    walk_done(journal, Kinds::all, kept);
   });
+}
+
+void Writer::do_deferred(Journal& journal) {
+  if (journal.ahead) return;
+  journal.done.resize(journal.deferred.size());
+  for (std::size_t index = 0; index < journal.deferred.size(); ++index) {
+    std::unique_ptr<Journal>& done = journal.done[index];
+    if (done) continue;
+    done = std::make_unique<Journal>();
+    done->form = Journal::Form::records;
+    Writer into(*done);
+    journal.deferred[index](into);
+  }
 }
 
 RecordRefs RecordRefs::of(const std::vector<Node>& nodes, const std::vector<Edge>& edges) {

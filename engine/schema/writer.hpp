@@ -52,6 +52,10 @@ struct Journal {
   // What each deferred write wrote when the journal was last referred to (`Writer::refer`);
   // an empty place is done again.
   std::vector<std::unique_ptr<Journal>> done;
+  // Or, once `Writer::write_ahead` has done them, what they all wrote, in order, in one journal
+  // of this form: write i's entries end at `ahead_ends[i]`.
+  std::unique_ptr<Journal> ahead;
+  std::vector<std::size_t> ahead_ends;
 };
 
 class Writer {
@@ -83,6 +87,11 @@ class Writer {
   // `looks_up`.
   void defer(std::string looks_up, std::function<void(Writer&)> write);
 
+  // Does the journal's deferred writes now, into its `ahead` journal, so that taking it only
+  // joins what they wrote in their places: journals may be written ahead side by side, once
+  // what the writes look up is complete. Their closures are freed.
+  static void write_ahead(Journal& journal);
+
   // Takes in what `journal` kept, in order, dropping what repeats what this writer already
   // holds: the result is what writing the same records here would have given. Records are
   // moved out of the journal; a journal of lines can only be taken by a writer of lines.
@@ -91,6 +100,12 @@ class Writer {
   // leaving the journal to be referred to again. Each deferred write is done once into a
   // journal of its own in `done`, and referred to from there.
   Result<void> refer(Journal& journal);
+
+  // Takes (for a writer of references: refers to) the journals of records in order, as doing
+  // it one by one would, the nodes on a thread of their own beside the edges. Taken journals
+  // are emptied as both are through them. Deferred writes done beforehand are joined in their
+  // places (written ahead, or kept from referring before); the others are done first.
+  Result<void> join(const std::vector<Journal*>& journals);
 
   // Makes room for what `journals` hold, so that taking them does not regrow the sets of
   // what was written (and the records) over and over.
@@ -107,10 +122,30 @@ class Writer {
   // Appends a kept record to the sink: its line (`line` when already written out), or itself.
   void put(Node&& node);
   void put(Edge&& edge, const std::string* line = nullptr);
-  // Walks a journal's entries, handing each record that is not a repeat to `kept` and each
-  // deferred write's index to `deferred`.
+  // Where a walk of a journal stands: its next entry, where that entry's line begins, and
+  // the records before it.
+  struct Walked {
+    std::size_t entry = 0;
+    std::size_t begin = 0;
+    std::size_t nodes = 0;
+    std::size_t edges = 0;
+  };
+  // Which records a walk looks at: a join walks nodes and edges on two threads.
+  enum class Kinds : std::uint8_t { all, nodes, edges };
+  // Walks a journal's entries up to `last`, handing each record of the kinds asked that is not
+  // a repeat to `kept` and each deferred write's index to `deferred`.
   template <class Kept, class Deferred>
-  void walk(Journal& journal, Kept kept, Deferred deferred);
+  void walk(Journal& journal, std::size_t last, Walked& at, Kinds kinds, Kept kept, Deferred deferred);
+  template <class Kept, class Deferred>
+  void walk(Journal& journal, Kept kept, Deferred deferred) {
+    Walked at;
+    walk(journal, journal.entries.size(), at, Kinds::all, kept, deferred);
+  }
+  // Does each deferred write of the journal not done before (into `done`), unless written ahead.
+  static void do_deferred(Journal& journal);
+  // Walks the journal and what its deferred writes wrote, done beforehand.
+  template <class Kept>
+  void walk_done(Journal& journal, Kinds kinds, Kept kept);
 
   std::string* lines_ = nullptr;
   Records* records_ = nullptr;

@@ -1,9 +1,12 @@
 #include "engine/schema/writer.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <limits>
 #include <ranges>
+#include <string>
 
 namespace tevo::schema {
 namespace {
@@ -214,20 +217,35 @@ TEST(Writer, JournalsTakenInOrderGiveWhatOneWriterWrites) {
   Writer writer(joined);
   Records records;
   Writer keeper(records);
+  std::deque<Journal> to_join;  // joined all at once below, nodes and edges on two threads
+  std::vector<Journal*> journals;
   for (const auto& batch : batches) {
     Journal journal;
     Journal kept;
     kept.form = Journal::Form::records;
+    Journal& later = *journals.emplace_back(&to_join.emplace_back());
+    later.form = Journal::Form::records;
     Writer local(journal);
     Writer local_records(kept);
+    Writer local_later(later);
     for (const auto& fact : batch) {
       write_to(local, fact);
       write_to(local_records, fact);
+      write_to(local_later, fact);
     }
     EXPECT_TRUE(kept.text.empty());
     ASSERT_TRUE(writer.take(journal).has_value());
     ASSERT_TRUE(keeper.take(kept).has_value());
   }
+  Records join_records;
+  RecordRefs join_refs;
+  Writer joiner(join_records);
+  Writer referrer(join_refs);
+  ASSERT_TRUE(referrer.join(journals).has_value());
+  ASSERT_TRUE(joiner.join(journals).has_value());  // after referring: it empties the journals
+  EXPECT_EQ(join_refs.nodes.size(), direct.nodes);
+  EXPECT_EQ(join_refs.edges.size(), direct.edges);
+  EXPECT_TRUE(to_join.front().records.nodes.empty());
   EXPECT_EQ(joined, direct.text);
   EXPECT_EQ(writer.node_count(), direct.nodes);
   EXPECT_EQ(writer.edge_count(), direct.edges);
@@ -245,6 +263,10 @@ TEST(Writer, JournalsTakenInOrderGiveWhatOneWriterWrites) {
   }
   EXPECT_EQ(nodes, node_lines);
   EXPECT_EQ(edges, edge_lines);
+  std::string join_lines;
+  for (const Node& node : join_records.nodes) join_lines += line_of(Fact{node});
+  for (const Edge& edge : join_records.edges) join_lines += line_of(Fact{edge});
+  EXPECT_EQ(join_lines, node_lines + edge_lines);
   EXPECT_EQ(keeper.node_count(), direct.nodes);
   EXPECT_EQ(keeper.edge_count(), direct.edges);
 
@@ -282,6 +304,53 @@ TEST(Writer, DeferredRecordsAreWrittenWhereTheyStandWhenTaken) {
   EXPECT_EQ(joined, R"({"t":"node","id":"file:a.rs","kind":"file"})" "\n"
                     R"({"t":"node","id":"file:late","kind":"file"})" "\n");
   EXPECT_EQ(writer.node_count(), 2U);
+}
+
+// Done ahead, on any thread, a journal's deferred writes are taken in their places as if done
+// then: repeats dropped wherever they stand, in either form of journal.
+TEST(Writer, DeferredWritesDoneAheadAreTakenInTheirPlaces) {
+  const auto file = [](const char* name) { return Node(Id::file(name), NodeKind::file); };
+  const auto fill = [&](Writer& writer, bool first) {
+    (void)writer.node(file("a"));
+    writer.defer("x", [&file, first](Writer& into) {
+      (void)into.node(file("b"));
+      (void)into.edge(spawn());
+      if (first) (void)into.node(file("c"));
+    });
+    (void)writer.node(file("b"));  // a repeat of what the write before gives
+    (void)writer.node(file("e"));
+    writer.defer("y", [&file](Writer& into) {
+      (void)into.node(file("a"));
+      (void)into.node(file("d"));
+    });
+    writer.defer("z", [](Writer&) {});
+    (void)writer.node(file("c"));
+    (void)writer.edge(spawn());
+  };
+  for (const Journal::Form form : {Journal::Form::lines, Journal::Form::records}) {
+    const auto joined = [&](bool ahead) {
+      std::string text;
+      Records records;
+      Writer lines_writer(text);
+      Writer records_writer(records);
+      Writer& writer = form == Journal::Form::lines ? lines_writer : records_writer;
+      for (const bool first : {true, false}) {
+        Journal journal;
+        journal.form = form;
+        Writer local(journal);
+        fill(local, first);
+        if (ahead) Writer::write_ahead(journal);
+        EXPECT_TRUE(!ahead || journal.deferred.empty());
+        EXPECT_TRUE(writer.take(journal).has_value());
+      }
+      for (const Node& node : records.nodes) text += line_of(Fact{node});
+      for (const Edge& edge : records.edges) text += line_of(Fact{edge});
+      return text + std::to_string(writer.node_count()) + " nodes, " + std::to_string(writer.edge_count()) + " edges";
+    };
+    const std::string when_taken = joined(false);
+    EXPECT_EQ(joined(true), when_taken) << (form == Journal::Form::lines ? "lines" : "records");
+    EXPECT_THAT(when_taken, ::testing::HasSubstr("5 nodes, 1 edges"));
+  }
 }
 
 // Referring keeps the journal whole for the next time: its deferred writes are done once and
