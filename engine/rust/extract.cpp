@@ -533,8 +533,9 @@ Result<Stats> rerun_records(const vfs::Vfs& files, schema::RecordRefs& records, 
   // Taken, so that a failed run leaves none to be used again.
   auto prepared = prepare(files, options, schema::Journal::Form::records, std::exchange(reads, {}), true);
   if (!prepared) return fail(prepared.error());
-  schema::Writer writer(records);
+  schema::Writer writer(records, std::move(prepared->reads.seen));
   auto stats = write_all(files, *prepared, writer, schema::Journal::Form::records, []() -> Result<void> { return {}; });
+  prepared->reads.seen = std::move(writer).release();
   reads = std::move(prepared->reads);
   return stats;
 }

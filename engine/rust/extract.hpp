@@ -73,6 +73,7 @@ struct Reads {
   // The texts the last run read, for the next reading to take over where files are unchanged
   // (`Vfs::from_dir`): a file's text taken over is the one its kept read was made from.
   vfs::Vfs sources;
+  schema::Writer::Seen seen;  // the last run's sets of what was written, for their room
   std::size_t bytes = 0;  // what `files` and `sources` hold, roughly
 };
 

@@ -23,6 +23,13 @@ class DigestSet {
     return place(digest);
   }
 
+  // Empties the set, keeping its room: clearing it costs less than new memory's first touch.
+  void clear() {
+    std::ranges::fill(slots_, 0);
+    stored_ = 0;
+    has_zero_ = false;
+  }
+
   // Makes room for `count` digests in all without growing again.
   void reserve(std::size_t count) {
     if (count * 2 > slots_.size()) rebuild(count * 2);

@@ -50,9 +50,9 @@ void Writer::reserve_for(const std::vector<Journal*>& journals) {
   }
   // Each set is sized for its own kind: two tables sized for every edge would be twice the
   // memory to clear and touch.
-  node_ids_.reserve(node_count_ + nodes);
-  edge_keys_.reserve(edge_count_ + keyed + deferred);
-  edge_lines_.reserve(edge_count_ + evidenced + deferred);
+  seen_.node_ids.reserve(node_count_ + nodes);
+  seen_.edge_keys.reserve(edge_count_ + keyed + deferred);
+  seen_.edge_lines.reserve(edge_count_ + evidenced + deferred);
   const std::size_t edges = keyed + evidenced + deferred;
   if (records_ != nullptr) {
     records_->nodes.reserve(records_->nodes.size() + nodes);
@@ -65,13 +65,13 @@ void Writer::reserve_for(const std::vector<Journal*>& journals) {
 }
 
 bool Writer::keep_node(std::uint64_t id_digest) {
-  if (!node_ids_.insert(id_digest)) return false;
+  if (!seen_.node_ids.insert(id_digest)) return false;
   ++node_count_;
   return true;
 }
 
 bool Writer::keep_edge(Journal::Kind kind, std::uint64_t key_digest) {
-  auto& seen = kind == Journal::Kind::keyed_edge ? edge_keys_ : edge_lines_;
+  auto& seen = kind == Journal::Kind::keyed_edge ? seen_.edge_keys : seen_.edge_lines;
   if (!seen.insert(key_digest)) return false;
   ++edge_count_;
   return true;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/result.hpp"
@@ -60,12 +61,24 @@ struct Journal {
 
 class Writer {
  public:
+  // What a writer has written, told by digests: kept between scans, its room is reused.
+  struct Seen {
+    DigestSet node_ids;
+    DigestSet edge_keys;
+    DigestSet edge_lines;
+  };
+
   // Appends lines to `sink`, which must outlive the writer.
   explicit Writer(std::string& sink) : lines_(&sink) {}
   // Appends the kept records to `sink`, which must outlive the writer.
   explicit Writer(Records& sink) : records_(&sink) {}
-  // Keeps references to the records of the journals it refers to (`refer` only).
-  explicit Writer(RecordRefs& sink) : refs_(&sink) {}
+  // Keeps references to the records of the journals it refers to (`refer` and `join` only),
+  // telling repeats in `seen`, emptied first.
+  explicit Writer(RecordRefs& sink, Seen seen = {}) : refs_(&sink), seen_(std::move(seen)) {
+    seen_.node_ids.clear();
+    seen_.edge_keys.clear();
+    seen_.edge_lines.clear();
+  }
   // Keeps lines or records in the journal, as its form says, and notes each kept one; the
   // journal must outlive the writer.
   explicit Writer(Journal& journal)
@@ -111,6 +124,9 @@ class Writer {
   // what was written (and the records) over and over.
   void reserve_for(const std::vector<Journal*>& journals);
 
+  // What it has written, for another writer to reuse the room of.
+  Seen release() && { return std::move(seen_); }
+
   std::uint64_t node_count() const { return node_count_; }
   std::uint64_t edge_count() const { return edge_count_; }
 
@@ -153,9 +169,7 @@ class Writer {
   Journal* journal_ = nullptr;
   std::string scratch_;
   // Repeats are told by 64-bit digests of what makes a record the same, as git tells files.
-  DigestSet node_ids_;
-  DigestSet edge_keys_;
-  DigestSet edge_lines_;
+  Seen seen_;
   std::uint64_t node_count_ = 0;
   std::uint64_t edge_count_ = 0;
 };
