@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "engine/base/numbers.hpp"
+#include "engine/base/parallel.hpp"
 #include "engine/schema/names.hpp"
 
 namespace tevo::score {
@@ -49,8 +53,38 @@ bool returns_string_error(std::string_view type) {
   }
   return false;
 }
+
+// `returns_string_error` of the type with its spaces removed; most types have none to remove.
+bool returns_string_error_ignoring_spaces(std::string_view type) {
+  if (!type.contains(' ')) return returns_string_error(type);
+  std::string compact(type);
+  std::erase(compact, ' ');
+  return returns_string_error(compact);
+}
+
 using schema::Node;
 using schema::NodeKind;
+
+// Reads the records in one part per core at once, `read` giving a part's result, and hands
+// the results to `join` in order, so that `join` builds what one pass would have built. The
+// records lie scattered in memory, and each core waits on its own reads.
+template <class Part, class Record, class Read, class Join>
+void read_in_parts(const std::vector<Record>& records, const Read& read, const Join& join) {
+  const std::size_t parts = std::max(1U, std::thread::hardware_concurrency());
+  const auto part = [&](std::size_t index) {
+    const std::size_t begin = records.size() * index / parts;
+    const std::size_t end = records.size() * (index + 1) / parts;
+    return read(std::span(records).subspan(begin, end - begin));
+  };
+  constexpr std::size_t stack_bytes = std::size_t{256} << 10;
+  try {
+    in_order<Part>(parts, static_cast<unsigned>(parts), parts, stack_bytes, part,
+                   [&](std::size_t, Part result) { join(std::move(result)); });
+  } catch (const std::system_error&) {
+    // No thread could start: read the parts here, as measuring never fails.
+    for (std::size_t index = 0; index < parts; ++index) join(part(index));
+  }
+}
 
 // The text of an attribute: its value when that is a string, else the empty text.
 std::string_view text_of(const schema::Attrs& attrs, std::string_view key) {
@@ -166,23 +200,75 @@ struct CountedFile {
   std::uint64_t lines;
 };
 
+// A node's body fingerprint, by the node's id.
+struct Body {
+  std::string_view symbol;
+  std::string_view fingerprint;
+};
+
+// The body fingerprint of a node, or the empty text. Attributes are ordered by key and "body"
+// sorts before the other keys a symbol has, so most nodes are answered by their first key.
+std::string_view body_of(const Node& node) {
+  if (node.attrs.empty() || node.attrs.begin()->first > key::body) return {};
+  return text_of(node.attrs, key::body);
+}
+
+// A set's answer for the last text asked about, kept for the next: edges come in runs from one
+// file, and comparing a file with the last one is cheaper than looking it up.
+template <class Set>
+class RunMemo {
+ public:
+  explicit RunMemo(const Set& set) : set_(set), last_in_(set.contains(last_)) {}
+
+  bool contains(std::string_view text) {
+    if (text != last_) {
+      last_ = text;
+      last_in_ = set_.contains(text);
+    }
+    return last_in_;
+  }
+
+ private:
+  const Set& set_;
+  std::string_view last_;
+  bool last_in_;
+};
+
+// Which symbols lie in test files: those whose last placing `contains` edge comes from one.
+// Only symbols that a test file placed at some point are kept, a small share of all, since
+// a large table costs more to build than the whole pass.
+class TestSymbols {
+ public:
+  void place(std::string_view symbol, bool by_test_file) {
+    if (by_test_file) {
+      last_by_test_[symbol] = true;
+    } else if (const auto found = last_by_test_.find(symbol); found != last_by_test_.end()) {
+      found->second = false;
+    }
+  }
+
+  bool contains(std::string_view symbol) const {
+    const auto found = last_by_test_.find(symbol);
+    return found != last_by_test_.end() && found->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, bool> last_by_test_;
+};
+
 // What the rules look up while they walk the edges. Views point into the stream.
 struct Prepared {
   std::unordered_set<std::string_view> test_files;
   std::vector<CountedFile> counted;  // sorted by path
   std::uint64_t lines = 0;
   double per_10k = 0.05;
+  std::vector<Body> bodies;  // in stream order
   std::unordered_set<std::string_view> binary_packages;
-  std::unordered_map<std::string_view, std::string_view> symbol_files;
+  TestSymbols test_symbols;
   std::unordered_set<std::string_view> checking_symbols;
   std::unordered_set<std::string_view> shell_spawners;
   std::unordered_set<std::string_view> excluded_symbols;  // placed by excluded evidence
   const std::vector<std::string>* exclude = nullptr;
-
-  bool in_test_file(std::string_view symbol) const {
-    const auto file = symbol_files.find(symbol);
-    return file != symbol_files.end() && test_files.contains(file->second);
-  }
 
   bool is_excluded_path(std::string_view path) const {
     return std::ranges::any_of(*exclude,
@@ -196,53 +282,20 @@ struct Prepared {
   }
 };
 
-Prepared prepare(const schema::RecordRefs& stream, const Config& config) {
-  Prepared prepared;
-  prepared.exclude = &config.exclude;
-  for (const Node& node : stream.nodes) {
-    if (node.kind == NodeKind::file && text_of(node.attrs, key::role) == "test") {
-      prepared.test_files.insert(node.id.text);
-    }
+void count_lines(const std::vector<const Node*>& files, Prepared& prepared) {
+  for (const Node* file : files) {
+    if (text_of(file->attrs, key::role) == "test") prepared.test_files.insert(file->id.text);
   }
-  for (const Node& node : stream.nodes) {
-    if (node.kind != NodeKind::file || prepared.test_files.contains(node.id.text)) continue;
-    const std::string_view path = text_of(node.attrs, key::path);
+  for (const Node* file : files) {
+    if (prepared.test_files.contains(file->id.text)) continue;
+    const std::string_view path = text_of(file->attrs, key::path);
     if (prepared.is_excluded_path(path)) continue;
-    const std::uint64_t lines = non_negative(node.attrs, key::lines).value_or(0);
+    const std::uint64_t lines = non_negative(file->attrs, key::lines).value_or(0);
     prepared.counted.push_back({path, lines});
     prepared.lines += lines;
   }
   std::ranges::stable_sort(prepared.counted, {}, &CountedFile::path);
   prepared.per_10k = std::max(static_cast<double>(prepared.lines) / 10000.0, 0.05);
-
-  for (const Edge& edge : stream.edges) {
-    const std::string_view from = edge.from.text;
-    const std::string_view to = edge.to.text;
-    switch (edge.kind) {
-      case EdgeKind::contains:
-        if (from.starts_with(prefix::package) && to.starts_with(prefix::binary)) {
-          prepared.binary_packages.insert(without(from, prefix::package));
-        } else if (from.starts_with(prefix::file) && to.starts_with(prefix::symbol)) {
-          prepared.symbol_files.insert_or_assign(to, from);
-        }
-        // A symbol's own span tells where it lies, nested methods included.
-        if (to.starts_with(prefix::symbol) && prepared.is_excluded(edge)) {
-          prepared.excluded_symbols.insert(to);
-        }
-        break;
-      case EdgeKind::calls:
-        if (is_check(edge)) prepared.checking_symbols.insert(from);
-        break;
-      case EdgeKind::spawns:
-        if (!is_test_code(edge) && !prepared.is_excluded(edge) && is_shell(edge)) {
-          prepared.shell_spawners.insert(from);
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  return prepared;
 }
 
 // The crates that define each type name, and per crate the signature types it uses.
@@ -311,6 +364,77 @@ class TypeScatter {
   std::unordered_map<std::string_view, Tally> tallies_;
 };
 
+void gather(const Edge& edge, Prepared& prepared, RunMemo<std::unordered_set<std::string_view>>& test_files,
+            TypeScatter& types) {
+  const std::string_view from = edge.from.text;
+  const std::string_view to = edge.to.text;
+  switch (edge.kind) {
+    case EdgeKind::contains:
+      if (to.starts_with(prefix::binary) && from.starts_with(prefix::package)) {
+        prepared.binary_packages.insert(without(from, prefix::package));
+      } else if (to.starts_with(prefix::symbol) && from.starts_with(prefix::file)) {
+        prepared.test_symbols.place(to, test_files.contains(from));
+      }
+      // A symbol's own span tells where it lies, nested methods included.
+      if (to.starts_with(prefix::symbol) && prepared.is_excluded(edge)) {
+        prepared.excluded_symbols.insert(to);
+      }
+      break;
+    case EdgeKind::calls:
+      if (is_check(edge)) prepared.checking_symbols.insert(from);
+      break;
+    case EdgeKind::spawns:
+      if (!is_test_code(edge) && !prepared.is_excluded(edge) && is_shell(edge)) {
+        prepared.shell_spawners.insert(from);
+      }
+      break;
+    case EdgeKind::defines:
+      types.defines(edge);
+      break;
+    default:
+      break;
+  }
+}
+
+// The file nodes and the bodies, in stream order.
+struct NodeFacts {
+  std::vector<const Node*> files;
+  std::vector<Body> bodies;
+};
+
+NodeFacts node_facts(const std::vector<std::reference_wrapper<const Node>>& nodes) {
+  NodeFacts facts;
+  read_in_parts<NodeFacts>(
+      nodes,
+      [](std::span<const std::reference_wrapper<const Node>> some) {
+        NodeFacts part;
+        for (const Node& node : some) {
+          if (node.kind == NodeKind::file) part.files.push_back(&node);
+          if (const std::string_view body = body_of(node); !body.empty()) {
+            part.bodies.push_back({node.id.text, body});
+          }
+        }
+        return part;
+      },
+      [&](NodeFacts part) {
+        facts.files.insert(facts.files.end(), part.files.begin(), part.files.end());
+        facts.bodies.insert(facts.bodies.end(), part.bodies.begin(), part.bodies.end());
+      });
+  return facts;
+}
+
+// One pass over the nodes and one over the edges gather what the rules look up.
+Prepared prepare(const schema::RecordRefs& stream, const Config& config, TypeScatter& types) {
+  Prepared prepared;
+  prepared.exclude = &config.exclude;
+  NodeFacts nodes = node_facts(stream.nodes);
+  prepared.bodies = std::move(nodes.bodies);
+  count_lines(nodes.files, prepared);
+  RunMemo test_files(prepared.test_files);
+  for (const Edge& edge : stream.edges) gather(edge, prepared, test_files, types);
+  return prepared;
+}
+
 Finding located(std::string what, std::string_view file) {
   Finding finding;
   finding.what = std::move(what);
@@ -318,19 +442,15 @@ Finding located(std::string what, std::string_view file) {
   return finding;
 }
 
-std::vector<Finding> duplicated_bodies(const schema::RecordRefs& stream, const Prepared& prepared) {
+std::vector<Finding> duplicated_bodies(const Prepared& prepared) {
   // Groups in the order their first member appears, so the output is the same on every run.
   std::unordered_map<std::string_view, std::size_t> group_of;
   std::vector<std::vector<std::string_view>> groups;
-  for (const Node& node : stream.nodes) {
-    const std::string_view body = text_of(node.attrs, key::body);
-    if (body.empty() || prepared.in_test_file(node.id.text) ||
-        prepared.excluded_symbols.contains(node.id.text)) {
-      continue;
-    }
+  for (const auto& [symbol, body] : prepared.bodies) {
+    if (prepared.test_symbols.contains(symbol) || prepared.excluded_symbols.contains(symbol)) continue;
     auto [found, inserted] = group_of.try_emplace(body, groups.size());
     if (inserted) groups.emplace_back();
-    groups[found->second].push_back(node.id.text);
+    groups[found->second].push_back(symbol);
   }
   std::vector<Finding> found;
   for (const auto& members : groups) {
@@ -340,6 +460,66 @@ std::vector<Finding> duplicated_bodies(const schema::RecordRefs& stream, const P
     }
   }
   return found;
+}
+
+// Where a `contains` edge places a symbol: lines `from` to `to` of `file`.
+struct Placed {
+  std::string_view symbol;
+  std::string_view file;
+  std::uint32_t from;
+  std::uint32_t to;
+};
+
+// The places that edges give symbols in the files `located` holds, in stream order.
+template <class Located>
+std::vector<Placed> placed_in(const std::vector<std::reference_wrapper<const Edge>>& edges, const Located& located) {
+  std::vector<Placed> placed;
+  read_in_parts<std::vector<Placed>>(
+      edges,
+      [&](std::span<const std::reference_wrapper<const Edge>> some) {
+        std::vector<Placed> part;
+        RunMemo is_located(located);
+        for (const Edge& edge : some) {
+          if (edge.kind != EdgeKind::contains || edge.ev.empty()) continue;
+          const schema::Evidence& evidence = edge.ev.front();
+          const auto [start, last] = evidence.line;
+          if (start == 0 || !is_located.contains(evidence.file)) continue;
+          part.push_back({edge.to.text, evidence.file, start, std::max(start, last)});
+        }
+        return part;
+      },
+      [&](std::vector<Placed> part) { placed.insert(placed.end(), part.begin(), part.end()); });
+  return placed;
+}
+
+// The item each symbol of `wanted` names: its name and kind, from the last node of its id
+// that has a name.
+std::unordered_map<std::string_view, Item> items_of(const std::vector<std::reference_wrapper<const Node>>& nodes,
+                                                    const std::unordered_set<std::string_view>& wanted) {
+  std::unordered_map<std::string_view, Item> items;
+  read_in_parts<std::vector<const Node*>>(
+      nodes,
+      [&](std::span<const std::reference_wrapper<const Node>> some) {
+        std::vector<const Node*> part;
+        for (const Node& node : some) {
+          if (node.kind == NodeKind::symbol && wanted.contains(node.id.text)) part.push_back(&node);
+        }
+        return part;
+      },
+      [&](std::vector<const Node*> part) {
+        for (const Node* node : part) {
+          const std::string_view name = text_of(node->attrs, key::name);
+          if (name.empty()) continue;
+          const auto kind = node->attrs.find(key::lang_kind);
+          items.insert_or_assign(node->id.text,
+                                 Item{std::string(name),
+                                      kind != node->attrs.end() && kind->second.is_string()
+                                          ? kind->second.get<std::string>()
+                                          : std::string("item"),
+                                      0, 0});
+        }
+      });
+  return items;
 }
 
 // Gives each located finding the narrowest symbol span of its file that holds its line; of
@@ -355,35 +535,10 @@ void attribute_items(const schema::RecordRefs& stream, std::map<std::string, Mea
   if (located.empty()) return;
 
   // The spans that edges give symbols in those files, then the symbols they name.
-  struct Placed {
-    std::string_view symbol;
-    std::string_view file;
-    std::uint32_t from;
-    std::uint32_t to;
-  };
-  std::vector<Placed> placed;
+  const std::vector<Placed> placed = placed_in(stream.edges, located);
   std::unordered_set<std::string_view> wanted;
-  for (const Edge& edge : stream.edges) {
-    if (edge.kind != EdgeKind::contains || edge.ev.empty()) continue;
-    const schema::Evidence& evidence = edge.ev.front();
-    const auto [start, end] = evidence.line;
-    if (start == 0 || !located.contains(evidence.file)) continue;
-    placed.push_back({edge.to.text, evidence.file, start, std::max(start, end)});
-    wanted.insert(edge.to.text);
-  }
-  std::unordered_map<std::string_view, Item> symbols;
-  for (const Node& node : stream.nodes) {
-    if (node.kind != NodeKind::symbol || !wanted.contains(node.id.text)) continue;
-    const std::string_view name = text_of(node.attrs, key::name);
-    if (name.empty()) continue;
-    const auto kind = node.attrs.find(key::lang_kind);
-    symbols.insert_or_assign(
-        node.id.text, Item{std::string(name),
-                           kind != node.attrs.end() && kind->second.is_string()
-                               ? kind->second.get<std::string>()
-                               : std::string("item"),
-                           0, 0});
-  }
+  for (const Placed& place : placed) wanted.insert(place.symbol);
+  const std::unordered_map<std::string_view, Item> symbols = items_of(stream.nodes, wanted);
   struct Span {
     const Item* symbol;
     std::uint32_t from;
@@ -440,7 +595,8 @@ Finding finding(std::string what, const Edge& edge) {
 std::string_view attr(const Edge& edge, std::string_view key) { return text_of(edge.attrs, key); }
 
 Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config) {
-  const Prepared prepared = prepare(stream, config);
+  TypeScatter types;
+  const Prepared prepared = prepare(stream, config, types);
   Metrics metrics;
   metrics.lines = prepared.lines;
   metrics.per_10k = prepared.per_10k;
@@ -467,20 +623,12 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
   std::uint64_t params = 0;
   std::uint64_t bare_params = 0;
   std::uint64_t spawn_candidates = 0;
-  TypeScatter types;
-  for (const Edge& edge : stream.edges) {
-    if (edge.kind == EdgeKind::defines) types.defines(edge);
-  }
-
   for (const Edge& edge : stream.edges) {
     if (prepared.is_excluded(edge)) continue;
-    const bool test_code = is_test_code(edge);
     switch (edge.kind) {
       case EdgeKind::returns: {
-        std::string target = edge.to.text;
-        std::erase(target, ' ');
-        if (returns_string_error(target) &&
-            !prepared.in_test_file(edge.from.text)) {
+        if (returns_string_error_ignoring_spaces(edge.to.text) &&
+            !prepared.test_symbols.contains(edge.from.text)) {
           result_string.findings.push_back(finding("returns Result<_, String>", edge));
         }
         types.uses(edge);
@@ -498,14 +646,14 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
         }
         break;
       case EdgeKind::effect_exec:
-        if (!test_code && edge.from.text.starts_with(prefix::symbol) &&
+        if (!is_test_code(edge) && edge.from.text.starts_with(prefix::symbol) &&
             !prepared.binary_packages.contains(crate_of(edge.from.text))) {
           exit_in_library.findings.push_back(finding("library ends the process", edge));
         }
         break;
       case EdgeKind::spawns:
       case EdgeKind::reads_env: {
-        if (test_code) break;
+        if (is_test_code(edge)) break;
         const bool spawns = edge.kind == EdgeKind::spawns;
         const std::string_view via = attr(edge, key::via);
         if (spawns && via == "env") {
@@ -523,7 +671,7 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
         break;
       }
       case EdgeKind::param:
-        if (!prepared.in_test_file(edge.from.text)) {
+        if (!prepared.test_symbols.contains(edge.from.text)) {
           ++params;
           const std::string_view type = edge.to.text;
           if (type == "type:String" || type == "type:&String" || type == "type:&str") ++bare_params;
@@ -531,13 +679,13 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
         types.uses(edge);
         break;
       case EdgeKind::discards:
-        if (!test_code && is_check(edge)) {
+        if (!is_test_code(edge) && is_check(edge)) {
           discarded.findings.push_back(finding(
               fmt::format("{}(..) called, answer discarded", without(edge.to.text, prefix::external)), edge));
         }
         break;
       case EdgeKind::default_arm:
-        if (!test_code && is_bool(edge.attrs, key::empty, true) &&
+        if (!is_test_code(edge) && is_bool(edge.attrs, key::empty, true) &&
             prepared.checking_symbols.contains(edge.from.text)) {
           default_allow.findings.push_back(
               finding(fmt::format("{} arms check; the catch-all does nothing",
@@ -546,7 +694,7 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
         }
         break;
       case EdgeKind::spawn_arg:
-        if (test_code) break;
+        if (is_test_code(edge)) break;
         if (attr(edge, key::via) == "unresolved" && prepared.shell_spawners.contains(edge.from.text)) {
           shell_unchecked.findings.push_back(
               finding("a shell, handed an argument that was not resolved", edge));
@@ -558,7 +706,7 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
         break;
       case EdgeKind::unsafe_at: {
         const std::string_view trait = attr(edge, key::trait);
-        if (!test_code && attr(edge, key::form) == "unsafe impl" &&
+        if (!is_test_code(edge) && attr(edge, key::form) == "unsafe impl" &&
             (trait == "Send" || trait == "Sync") && is_bool(edge.attrs, key::bounded, false)) {
           send_sync.findings.push_back(
               finding(fmt::format("unsafe impl {} with no Send or Sync bound", trait), edge));
@@ -566,7 +714,7 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
         break;
       }
       case EdgeKind::interpolates:
-        if (!test_code) {
+        if (!is_test_code(edge)) {
           hand_json.findings.push_back(
               finding(fmt::format("{}! builds the object", attr(edge, key::via)), edge));
         }
@@ -576,7 +724,7 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
     }
   }
 
-  duplicated.findings = duplicated_bodies(stream, prepared);
+  duplicated.findings = duplicated_bodies(prepared);
 
   const std::uint64_t file_limit = line_limit(config, "oversized-files");
   for (const CountedFile& file : prepared.counted) {
