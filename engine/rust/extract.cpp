@@ -226,8 +226,8 @@ FileRead read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected,
 // first pass. Texts short enough for the string itself cost nothing more.
 std::size_t footprint(const FileRead& read) {
   constexpr std::size_t tree_node = 48;  // a map or set entry's own bytes beside its value
-  // A deferred write's captures (an edge or a provenance) and, once done, the journal of what
-  // it wrote: measured at about a kilobyte in all.
+  // A deferred write's captures (an edge or a provenance) and what it writes ahead: at most
+  // about a kilobyte.
   constexpr std::size_t captures = 1024;
   const auto text = [](const std::string& value) { return value.capacity() > 15 ? value.capacity() + 1 : 0; };
   const auto texts = [&](const auto& values) {
@@ -462,28 +462,28 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
   }
   gathered.resolve();
   // A kept journal's deferred writes stand where what they look up is as it was; the others
-  // are done again. The journals look for the first pass at one address.
+  // are written ahead again. The journals look for the first pass at one address.
   if (keep) {
     const std::set<std::string> changed = gathered.changed_names(*reads.gathered);
     for (schema::Journal* journal : prepared.journals) {
-      for (std::size_t i = 0; i < journal->done.size(); ++i) {
-        if (changed.contains(journal->looks_up[i])) journal->done[i].reset();
+      if (std::ranges::any_of(journal->looks_up, [&changed](const std::string& name) { return changed.contains(name); })) {
+        journal->ahead.reset();
       }
     }
   }
   *reads.gathered = std::move(gathered);
-  // Journals taken once are written ahead on every core: taking them then only joins.
-  if (!keep) {
-    constexpr std::size_t writing_stack_bytes = std::size_t{1} << 20;
-    const std::vector<schema::Journal*>& journals = prepared.journals;
-    in_order<bool>(
-        journals.size(), thread_count(options), journals.size(), writing_stack_bytes,
-        [&journals](std::size_t i) {
-          schema::Writer::write_ahead(*journals[i]);
-          return true;
-        },
-        [](std::size_t, bool) {});
-  }
+  // Written ahead on every core, the journals are then only joined; kept ones keep their
+  // writes for the next run.
+  std::vector<schema::Journal*> to_write;
+  std::ranges::copy_if(prepared.journals, std::back_inserter(to_write), [](const schema::Journal* journal) { return !journal->ahead; });
+  constexpr std::size_t writing_stack_bytes = std::size_t{1} << 20;
+  in_order<bool>(
+      to_write.size(), thread_count(options), to_write.size(), writing_stack_bytes,
+      [&](std::size_t i) {
+        schema::Writer::write_ahead(*to_write[i], keep);
+        return true;
+      },
+      [](std::size_t, bool) {});
   reads.packages.clear();
   prepared.reads = std::move(reads);
   prepared.parsed = parsed;

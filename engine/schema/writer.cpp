@@ -162,15 +162,11 @@ void Writer::walk(Journal& journal, std::size_t last, Walked& at, Kinds kinds, K
 }
 
 template <class Kept>
-void Writer::walk_done(Journal& journal, Kinds kinds, Kept kept) {
+void Writer::walk_whole(Journal& journal, Kinds kinds, Kept kept) {
   Walked at;
   Walked ahead;
   walk(journal, journal.entries.size(), at, kinds, kept, [&](std::size_t index) {
-    if (journal.ahead) {
-      walk(*journal.ahead, journal.ahead_ends[index], ahead, kinds, kept, [](std::size_t) {});
-    } else {
-      walk_done(*journal.done[index], kinds, kept);
-    }
+    walk(*journal.ahead, journal.ahead_ends[index], ahead, kinds, kept, [](std::size_t) {});
   });
 }
 
@@ -179,7 +175,7 @@ Result<void> Writer::join(const std::vector<Journal*>& journals) {
   for (const Journal* journal : journals) {
     if (journal->form != Journal::Form::records) return fail("could not write a fact: a journal of lines cannot be joined");
   }
-  for (Journal* journal : journals) do_deferred(*journal);
+  for (Journal* journal : journals) ensure_ahead(*journal);
   const auto kept = [this](const Journal&, const Journal::Entry&, Node* node, Edge* edge, std::size_t) {
     if (refs_ != nullptr && node != nullptr) refs_->nodes.emplace_back(*node);
     if (refs_ != nullptr && edge != nullptr) refs_->edges.emplace_back(*edge);
@@ -196,7 +192,7 @@ Result<void> Writer::join(const std::vector<Journal*>& journals) {
   const auto join_nodes = [&] {
     return guarded([&] {
       for (Journal* journal : journals) {
-        walk_done(*journal, Kinds::nodes, kept);
+        walk_whole(*journal, Kinds::nodes, kept);
         nodes_through.fetch_add(1, std::memory_order_release);
       }
     });
@@ -212,7 +208,7 @@ Result<void> Writer::join(const std::vector<Journal*>& journals) {
     }
     edges = guarded([&] {
       for (std::size_t i = 0; i < journals.size(); ++i) {
-        walk_done(*journals[i], Kinds::edges, kept);
+        walk_whole(*journals[i], Kinds::edges, kept);
         empty_through(std::min(i + 1, nodes_through.load(std::memory_order_acquire)));
       }
     });
@@ -222,7 +218,9 @@ Result<void> Writer::join(const std::vector<Journal*>& journals) {
   return edges;
 }
 
-void Writer::write_ahead(Journal& journal) {
+void Writer::write_ahead(Journal& journal, bool keep_writes) {
+  journal.ahead.reset();
+  journal.ahead_ends.clear();
   if (journal.deferred.empty()) return;
   journal.ahead = std::make_unique<Journal>();
   journal.ahead->form = journal.form;
@@ -231,8 +229,14 @@ void Writer::write_ahead(Journal& journal) {
     write(into);
     journal.ahead_ends.push_back(journal.ahead->entries.size());
   }
-  journal.deferred = {};
-  journal.looks_up = {};
+  if (!keep_writes) {
+    journal.deferred = {};
+    journal.looks_up = {};
+  }
+}
+
+void Writer::ensure_ahead(Journal& journal) {
+  if (!journal.ahead) write_ahead(journal, true);
 }
 
 Result<void> Writer::take(Journal& journal) {
@@ -250,7 +254,7 @@ Result<void> Writer::take(Journal& journal) {
       note(entry.kind, entry.digest);
     };
     if (journal.ahead) {
-      walk_done(journal, Kinds::all, kept);
+      walk_whole(journal, Kinds::all, kept);
     } else {
       walk(journal, kept, [&](std::size_t index) { journal.deferred[index](*this); });
     }
@@ -269,22 +273,9 @@ Result<void> Writer::refer(Journal& journal) {
         refs_->edges.emplace_back(*edge);
       }
     };
-    do_deferred(journal);
-    walk_done(journal, Kinds::all, kept);
+    ensure_ahead(journal);
+    walk_whole(journal, Kinds::all, kept);
   });
-}
-
-void Writer::do_deferred(Journal& journal) {
-  if (journal.ahead) return;
-  journal.done.resize(journal.deferred.size());
-  for (std::size_t index = 0; index < journal.deferred.size(); ++index) {
-    std::unique_ptr<Journal>& done = journal.done[index];
-    if (done) continue;
-    done = std::make_unique<Journal>();
-    done->form = Journal::Form::records;
-    Writer into(*done);
-    journal.deferred[index](into);
-  }
 }
 
 RecordRefs RecordRefs::of(const std::vector<Node>& nodes, const std::vector<Edge>& edges) {

@@ -50,11 +50,9 @@ struct Journal {
   std::vector<Entry> entries;
   std::vector<std::function<void(class Writer&)>> deferred;  // writes that wait to be taken
   std::vector<std::string> looks_up;  // the name each deferred write looks up when done
-  // What each deferred write wrote when the journal was last referred to (`Writer::refer`);
-  // an empty place is done again.
-  std::vector<std::unique_ptr<Journal>> done;
-  // Or, once `Writer::write_ahead` has done them, what they all wrote, in order, in one journal
-  // of this form: write i's entries end at `ahead_ends[i]`.
+  // Once `Writer::write_ahead` has done the deferred writes, what they all wrote, in order, in
+  // one journal of this form: write i's entries end at `ahead_ends[i]`. Emptied, it is written
+  // ahead again when next taken or referred to.
   std::unique_ptr<Journal> ahead;
   std::vector<std::size_t> ahead_ends;
 };
@@ -102,22 +100,22 @@ class Writer {
 
   // Does the journal's deferred writes now, into its `ahead` journal, so that taking it only
   // joins what they wrote in their places: journals may be written ahead side by side, once
-  // what the writes look up is complete. Their closures are freed.
-  static void write_ahead(Journal& journal);
+  // what the writes look up is complete. The writes are kept to be done again when
+  // `keep_writes`, else freed.
+  static void write_ahead(Journal& journal, bool keep_writes);
 
   // Takes in what `journal` kept, in order, dropping what repeats what this writer already
   // holds: the result is what writing the same records here would have given. Records are
   // moved out of the journal; a journal of lines can only be taken by a writer of lines.
   Result<void> take(Journal& journal);
   // As `take`, keeping references to the journal's records, which must outlive the sink, and
-  // leaving the journal to be referred to again. Each deferred write is done once into a
-  // journal of its own in `done`, and referred to from there.
+  // leaving the journal to be referred to again. Its deferred writes are written ahead, unless
+  // they were, and referred to there.
   Result<void> refer(Journal& journal);
 
   // Takes (for a writer of references: refers to) the journals of records in order, as doing
   // it one by one would, the nodes on a thread of their own beside the edges. Taken journals
-  // are emptied as both are through them. Deferred writes done beforehand are joined in their
-  // places (written ahead, or kept from referring before); the others are done first.
+  // are emptied as both are through them. Journals not written ahead are first.
   Result<void> join(const std::vector<Journal*>& journals);
 
   // Makes room for what `journals` hold, so that taking them does not regrow the sets of
@@ -157,11 +155,11 @@ class Writer {
     Walked at;
     walk(journal, journal.entries.size(), at, Kinds::all, kept, deferred);
   }
-  // Does each deferred write of the journal not done before (into `done`), unless written ahead.
-  static void do_deferred(Journal& journal);
-  // Walks the journal and what its deferred writes wrote, done beforehand.
+  // Writes the journal ahead, keeping its writes, unless it is.
+  static void ensure_ahead(Journal& journal);
+  // Walks the journal and what its deferred writes wrote ahead.
   template <class Kept>
-  void walk_done(Journal& journal, Kinds kinds, Kept kept);
+  void walk_whole(Journal& journal, Kinds kinds, Kept kept);
 
   std::string* lines_ = nullptr;
   Records* records_ = nullptr;

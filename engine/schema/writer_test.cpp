@@ -339,7 +339,7 @@ TEST(Writer, DeferredWritesDoneAheadAreTakenInTheirPlaces) {
         journal.form = form;
         Writer local(journal);
         fill(local, first);
-        if (ahead) Writer::write_ahead(journal);
+        if (ahead) Writer::write_ahead(journal, false);
         EXPECT_TRUE(!ahead || journal.deferred.empty());
         EXPECT_TRUE(writer.take(journal).has_value());
       }
@@ -354,7 +354,7 @@ TEST(Writer, DeferredWritesDoneAheadAreTakenInTheirPlaces) {
 }
 
 // Referring keeps the journal whole for the next time: its deferred writes are done once and
-// kept, and done again only where their place was emptied.
+// kept, and done again only when what they wrote ahead was emptied.
 TEST(Writer, ReferringKeepsTheJournalAndItsDeferredWritesForTheNextTime) {
   std::string known = "first";
   Journal journal;
@@ -386,7 +386,7 @@ TEST(Writer, ReferringKeepsTheJournalAndItsDeferredWritesForTheNextTime) {
   Writer kept(again);
   ASSERT_TRUE(kept.refer(journal).has_value());
   EXPECT_EQ(ids(again), (std::vector<std::string>{"file:a.rs", "file:first"})) << "done once and kept";
-  journal.done[0].reset();
+  journal.ahead.reset();
   RecordRefs redone;
   Writer fresh(redone);
   ASSERT_TRUE(fresh.refer(journal).has_value());
