@@ -1,5 +1,7 @@
 #include "engine/score/metrics.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -318,6 +320,30 @@ TEST(Metrics, BareStringParametersAreAShareOfNonTestParameters) {
   EXPECT_DOUBLE_EQ(bare.value, 0.6);
   EXPECT_THAT(bare.findings, IsEmpty());
   EXPECT_EQ(compute({}, {}).measures.at("bare-string-params").value, 0.0);
+}
+
+TEST(Metrics, ASymbolLiesInTheFileThatPlacedItLast) {
+  const struct {
+    std::vector<const char*> placed_by;
+    double bare_share;  // 0 when the one String parameter is a test's and not counted
+  } cases[] = {
+      {{}, 1.0},
+      {{"src/lib.rs"}, 1.0},
+      {{"tests/it.rs"}, 0.0},
+      {{"tests/it.rs", "src/lib.rs"}, 1.0},
+      {{"src/lib.rs", "tests/it.rs"}, 0.0},
+      {{"tests/it.rs", "src/lib.rs", "tests/it.rs"}, 0.0},
+  };
+  for (const auto& c : cases) {
+    std::vector<Edge> edges;
+    for (const char* file : c.placed_by) {
+      edges.push_back(contains(fmt::format("file:{}", file), "sym:app::f", file, 1, 5));
+    }
+    edges.push_back(located_edge(EdgeKind::param, "sym:app::f", "type:String"));
+    const Metrics metrics = compute(small_repository(), edges);
+    EXPECT_DOUBLE_EQ(metrics.measures.at("bare-string-params").value, c.bare_share)
+        << fmt::format("placed by {}", fmt::join(c.placed_by, ", "));
+  }
 }
 
 TEST(Metrics, DuplicatedBodiesListEveryCopyAfterTheFirst) {
