@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <span>
@@ -234,25 +235,72 @@ class RunMemo {
   bool last_in_;
 };
 
+// A quick "not there" for texts: one bit per text kept, picked by the text's length and last
+// eight bytes. Most texts never kept are turned away without hashing them whole, which costs
+// more than the rules that ask; "maybe there" must be asked of the texts themselves.
+class EndsFilter {
+ public:
+  void keep(std::string_view text) {
+    const std::size_t bit = bit_of(text);
+    words_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+
+  bool may_hold(std::string_view text) const {
+    const std::size_t bit = bit_of(text);
+    return ((words_[bit / 64] >> (bit % 64)) & 1) != 0;
+  }
+
+ private:
+  static constexpr int bits = 18;  // tens of thousands of texts leave most bits clear
+
+  static std::size_t bit_of(std::string_view text) {
+    std::uint64_t last_bytes = 0;
+    const std::size_t count = std::min(text.size(), sizeof last_bytes);
+    if (count > 0) std::memcpy(&last_bytes, text.data() + text.size() - count, count);
+    // The high bits of this product depend on every bit of the factor.
+    return static_cast<std::size_t>(((last_bytes ^ text.size()) * 0x9E3779B97F4A7C15) >> (64 - bits));
+  }
+
+  std::vector<std::uint64_t> words_ = std::vector<std::uint64_t>(std::size_t{1} << (bits - 6));
+};
+
+// A set of texts that most texts asked about are not in: the filter turns those away.
+class FilteredSet {
+ public:
+  void insert(std::string_view text) {
+    filter_.keep(text);
+    texts_.insert(text);
+  }
+
+  bool contains(std::string_view text) const { return filter_.may_hold(text) && texts_.contains(text); }
+
+ private:
+  EndsFilter filter_;
+  std::unordered_set<std::string_view> texts_;
+};
+
 // Which symbols lie in test files: those whose last placing `contains` edge comes from one.
-// Only symbols that a test file placed at some point are kept, a small share of all, since
-// a large table costs more to build than the whole pass.
+// Only the symbols that a test file placed at some point are kept, a small share of all: a
+// table of every symbol costs more to build than all the rules together.
 class TestSymbols {
  public:
   void place(std::string_view symbol, bool by_test_file) {
     if (by_test_file) {
+      placed_by_test_.keep(symbol);
       last_by_test_[symbol] = true;
-    } else if (const auto found = last_by_test_.find(symbol); found != last_by_test_.end()) {
-      found->second = false;
+    } else if (placed_by_test_.may_hold(symbol)) {
+      if (const auto found = last_by_test_.find(symbol); found != last_by_test_.end()) found->second = false;
     }
   }
 
   bool contains(std::string_view symbol) const {
+    if (!placed_by_test_.may_hold(symbol)) return false;
     const auto found = last_by_test_.find(symbol);
     return found != last_by_test_.end() && found->second;
   }
 
  private:
+  EndsFilter placed_by_test_;
   std::unordered_map<std::string_view, bool> last_by_test_;
 };
 
@@ -495,7 +543,7 @@ std::vector<Placed> placed_in(const std::vector<std::reference_wrapper<const Edg
 // The item each symbol of `wanted` names: its name and kind, from the last node of its id
 // that has a name.
 std::unordered_map<std::string_view, Item> items_of(const std::vector<std::reference_wrapper<const Node>>& nodes,
-                                                    const std::unordered_set<std::string_view>& wanted) {
+                                                    const FilteredSet& wanted) {
   std::unordered_map<std::string_view, Item> items;
   read_in_parts<std::vector<const Node*>>(
       nodes,
@@ -536,7 +584,7 @@ void attribute_items(const schema::RecordRefs& stream, std::map<std::string, Mea
 
   // The spans that edges give symbols in those files, then the symbols they name.
   const std::vector<Placed> placed = placed_in(stream.edges, located);
-  std::unordered_set<std::string_view> wanted;
+  FilteredSet wanted;
   for (const Placed& place : placed) wanted.insert(place.symbol);
   const std::unordered_map<std::string_view, Item> symbols = items_of(stream.nodes, wanted);
   struct Span {
