@@ -412,6 +412,8 @@ class TypeScatter {
   std::unordered_map<std::string_view, Tally> tallies_;
 };
 
+// Adds what one edge tells to the facts the rules look up; `test_files` answers whether a file
+// is a test file.
 void gather(const Edge& edge, Prepared& prepared, RunMemo<std::unordered_set<std::string_view>>& test_files,
             TypeScatter& types) {
   const std::string_view from = edge.from.text;
