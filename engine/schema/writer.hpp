@@ -115,7 +115,8 @@ class Writer {
 
   // Takes (for a writer of references: refers to) the journals of records in order, as doing
   // it one by one would, the nodes on a thread of their own beside the edges. Taken journals
-  // are emptied as both are through them. Journals not written ahead are first.
+  // are emptied as both are through them. A journal not written ahead yet is first, keeping
+  // its writes.
   Result<void> join(const std::vector<Journal*>& journals);
 
   // Makes room for what `journals` hold, so that taking them does not regrow the sets of
