@@ -253,27 +253,8 @@ Result<void> Writer::take(Journal& journal) {
       }
       note(entry.kind, entry.digest);
     };
-    if (journal.ahead) {
-      walk_whole(journal, Kinds::all, kept);
-    } else {
-      walk(journal, kept, [&](std::size_t index) { journal.deferred[index](*this); });
-    }
-  });
-}
-
-Result<void> Writer::refer(Journal& journal) {
-  if (refs_ == nullptr || journal.form != Journal::Form::records) {
-    return fail("could not write a fact: only a writer of references refers to a journal of records");
-  }
-  return guarded([&] {
-    const auto kept = [&](const Journal&, const Journal::Entry&, const Node* node, const Edge* edge, std::size_t) {
-      if (node != nullptr) {
-        refs_->nodes.emplace_back(*node);
-      } else {
-        refs_->edges.emplace_back(*edge);
-      }
-    };
-    ensure_ahead(journal);
+    // Done now when not done ahead: the writes look up what is known when taken.
+    if (!journal.ahead) write_ahead(journal, false);
     walk_whole(journal, Kinds::all, kept);
   });
 }

@@ -52,7 +52,7 @@ struct Journal {
   std::vector<std::string> looks_up;  // the name each deferred write looks up when done
   // Once `Writer::write_ahead` has done the deferred writes, what they all wrote, in order, in
   // one journal of this form: write i's entries end at `ahead_ends[i]`. Emptied, it is written
-  // ahead again when next taken or referred to.
+  // ahead again when next taken or joined.
   std::unique_ptr<Journal> ahead;
   std::vector<std::size_t> ahead_ends;
 };
@@ -70,7 +70,7 @@ class Writer {
   explicit Writer(std::string& sink) : lines_(&sink) {}
   // Appends the kept records to `sink`, which must outlive the writer.
   explicit Writer(Records& sink) : records_(&sink) {}
-  // Keeps references to the records of the journals it refers to (`refer` and `join` only),
+  // Keeps references to the records of the journals it refers to (`join` only),
   // telling repeats in `seen`, emptied first.
   explicit Writer(RecordRefs& sink, Seen seen = {}) : refs_(&sink), seen_(std::move(seen)) {
     seen_.node_ids.clear();
@@ -108,13 +108,8 @@ class Writer {
   // holds: the result is what writing the same records here would have given. Records are
   // moved out of the journal; a journal of lines can only be taken by a writer of lines.
   Result<void> take(Journal& journal);
-  // As `take`, keeping references to the journal's records, which must outlive the sink, and
-  // leaving the journal to be referred to again. Its deferred writes are written ahead, unless
-  // they were, and referred to there.
-  Result<void> refer(Journal& journal);
-
-  // Takes (for a writer of references: refers to) the journals of records in order, as doing
-  // it one by one would, the nodes on a thread of their own beside the edges. Taken journals
+  // Takes the journals of records in order, as doing it one by one would (a writer of
+  // references keeps references instead, and leaves the journals to be joined again), the nodes on a thread of their own beside the edges. Taken journals
   // are emptied as both are through them. A journal not written ahead yet is first, keeping
   // its writes.
   Result<void> join(const std::vector<Journal*>& journals);
@@ -151,11 +146,6 @@ class Writer {
   // a repeat to `kept` and each deferred write's index to `deferred`.
   template <class Kept, class Deferred>
   void walk(Journal& journal, std::size_t last, Walked& at, Kinds kinds, Kept kept, Deferred deferred);
-  template <class Kept, class Deferred>
-  void walk(Journal& journal, Kept kept, Deferred deferred) {
-    Walked at;
-    walk(journal, journal.entries.size(), at, Kinds::all, kept, deferred);
-  }
   // Writes the journal ahead, keeping its writes, unless it is.
   static void ensure_ahead(Journal& journal);
   // Walks the journal and what its deferred writes wrote ahead.

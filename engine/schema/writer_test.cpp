@@ -374,7 +374,7 @@ TEST(Writer, ReferringKeepsTheJournalAndItsDeferredWritesForTheNextTime) {
   };
   RecordRefs refs;
   Writer writer(refs);
-  ASSERT_TRUE(writer.refer(journal).has_value());
+  ASSERT_TRUE(writer.join({&journal}).has_value());
   EXPECT_EQ(ids(refs), (std::vector<std::string>{"file:a.rs", "file:first"}));
   ASSERT_EQ(refs.edges.size(), 1U);
   EXPECT_EQ(&refs.edges[0].get(), &journal.records.edges[0]);
@@ -384,17 +384,17 @@ TEST(Writer, ReferringKeepsTheJournalAndItsDeferredWritesForTheNextTime) {
   known = "second";
   RecordRefs again;
   Writer kept(again);
-  ASSERT_TRUE(kept.refer(journal).has_value());
+  ASSERT_TRUE(kept.join({&journal}).has_value());
   EXPECT_EQ(ids(again), (std::vector<std::string>{"file:a.rs", "file:first"})) << "done once and kept";
   journal.ahead.reset();
   RecordRefs redone;
   Writer fresh(redone);
-  ASSERT_TRUE(fresh.refer(journal).has_value());
+  ASSERT_TRUE(fresh.join({&journal}).has_value());
   EXPECT_EQ(ids(redone), (std::vector<std::string>{"file:a.rs", "file:second"}));
 
   Journal lines;
   RecordRefs none;
-  EXPECT_FALSE(Writer(none).refer(lines).has_value()) << "a journal of lines has no records to refer to";
+  EXPECT_FALSE(Writer(none).join({&lines}).has_value()) << "a journal of lines has no records to refer to";
 }
 
 }  // namespace
