@@ -240,19 +240,13 @@ class RunMemo {
 // more than the rules that ask; "maybe there" must be asked of the texts themselves.
 class EndsFilter {
  public:
-  void keep(std::string_view text) {
-    const std::size_t bit = bit_of(text);
-    words_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  }
+  void keep(std::string_view text) { keep(bit_of(text)); }
+  void keep(std::size_t bit) { words_[bit / 64] |= std::uint64_t{1} << (bit % 64); }
 
-  bool may_hold(std::string_view text) const {
-    const std::size_t bit = bit_of(text);
-    return ((words_[bit / 64] >> (bit % 64)) & 1) != 0;
-  }
+  bool may_hold(std::string_view text) const { return may_hold(bit_of(text)); }
+  bool may_hold(std::size_t bit) const { return ((words_[bit / 64] >> (bit % 64)) & 1) != 0; }
 
- private:
-  static constexpr int bits = 18;  // tens of thousands of texts leave most bits clear
-
+  // The bit that tells a text, worked out once where the text is at hand.
   static std::size_t bit_of(std::string_view text) {
     std::uint64_t last_bytes = 0;
     const std::size_t count = std::min(text.size(), sizeof last_bytes);
@@ -260,6 +254,9 @@ class EndsFilter {
     // The high bits of this product depend on every bit of the factor.
     return static_cast<std::size_t>(((last_bytes ^ text.size()) * 0x9E3779B97F4A7C15) >> (64 - bits));
   }
+
+ private:
+  static constexpr int bits = 18;  // tens of thousands of texts leave most bits clear
 
   std::vector<std::uint64_t> words_ = std::vector<std::uint64_t>(std::size_t{1} << (bits - 6));
 };
@@ -284,11 +281,12 @@ class FilteredSet {
 // table of every symbol costs more to build than all the rules together.
 class TestSymbols {
  public:
-  void place(std::string_view symbol, bool by_test_file) {
+  // A file's `contains` edge places `symbol`, whose `EndsFilter::bit_of` is `bit`.
+  void place(std::string_view symbol, std::size_t bit, bool by_test_file) {
     if (by_test_file) {
-      placed_by_test_.keep(symbol);
+      placed_by_test_.keep(bit);
       last_by_test_[symbol] = true;
-    } else if (placed_by_test_.may_hold(symbol)) {
+    } else if (placed_by_test_.may_hold(bit)) {
       if (const auto found = last_by_test_.find(symbol); found != last_by_test_.end()) found->second = false;
     }
   }
@@ -304,6 +302,103 @@ class TestSymbols {
   std::unordered_map<std::string_view, bool> last_by_test_;
 };
 
+// The crates that define each type name.
+class TypeDefiners {
+ public:
+  void defines(const Edge& edge) {
+    if (!edge.from.text.starts_with(prefix::symbol)) return;
+    add(without(edge.to.text, prefix::type), {crate_of(edge.from.text), false});
+  }
+
+  // Adds what later edges told, as reading them after these would have.
+  void merge(const TypeDefiners& later) {
+    for (const auto& [name, definer] : later.definers_) add(name, definer);
+  }
+
+  // The crate that alone defines `name`; none when no crate or several do.
+  std::optional<std::string_view> sole(std::string_view name) const {
+    const auto found = definers_.find(name);
+    if (found == definers_.end() || found->second.several) return std::nullopt;
+    return found->second.crate;
+  }
+
+ private:
+  struct Definer {
+    std::string_view crate;
+    bool several;
+  };
+
+  void add(std::string_view name, Definer definer) {
+    auto [found, inserted] = definers_.try_emplace(name, definer);
+    if (!inserted && (definer.several || found->second.crate != definer.crate)) found->second.several = true;
+  }
+
+  std::unordered_map<std::string_view, Definer> definers_;
+};
+
+// Per crate, the signature types it uses: its own and those other crates define.
+class TypeUses {
+ public:
+  // Only once every `defines` is in `definers`: a name's definers must be known before it is
+  // counted.
+  void uses(const Edge& edge, const TypeDefiners& definers) {
+    if (!edge.from.text.starts_with(prefix::symbol)) return;
+    const std::string_view type = without(edge.to.text, prefix::type);
+    if (is_plain_signature_type(type)) return;
+    const std::optional<std::string_view> definer = definers.sole(defined_name(type));
+    if (!definer) return;
+    const std::string_view crate = crate_of(edge.from.text);
+    Tally& tally = tallies_[crate];
+    if (*definer == crate) {
+      ++tally.own;
+    } else {
+      ++tally.foreign;
+      tally.others.insert(*definer);
+    }
+  }
+
+  void merge(TypeUses&& other) {
+    for (auto& [crate, tally] : other.tallies_) {
+      Tally& into = tallies_[crate];
+      into.own += tally.own;
+      into.foreign += tally.foreign;
+      into.others.merge(tally.others);
+    }
+  }
+
+  std::vector<Finding> findings() const {
+    std::vector<std::string_view> crates;
+    for (const auto& [crate, tally] : tallies_) {
+      if (tally.foreign > 0) crates.push_back(crate);
+    }
+    std::ranges::sort(crates);
+    std::vector<Finding> found;
+    for (std::string_view crate : crates) {
+      const Tally& tally = tallies_.at(crate);
+      const std::uint64_t total = tally.own + tally.foreign;
+      const double share = static_cast<double>(tally.foreign) / static_cast<double>(total);
+      if (total > 11 && tally.others.size() > 2 && share > 0.3) {
+        const double percent =
+            round_half_even(100.0 * static_cast<double>(tally.foreign) / static_cast<double>(total));
+        Finding finding;
+        finding.what = fmt::format("{}% of its signature types belong to {} other crates",
+                                   static_cast<std::int64_t>(percent), tally.others.size());
+        finding.file = std::string(crate);
+        found.push_back(std::move(finding));
+      }
+    }
+    return found;
+  }
+
+ private:
+  struct Tally {
+    std::uint64_t own = 0;
+    std::uint64_t foreign = 0;
+    std::unordered_set<std::string_view> others;
+  };
+  std::unordered_map<std::string_view, Tally> tallies_;
+};
+
 // What the rules look up while they walk the edges. Views point into the stream.
 struct Prepared {
   std::unordered_set<std::string_view> test_files;
@@ -316,6 +411,7 @@ struct Prepared {
   std::unordered_set<std::string_view> checking_symbols;
   std::unordered_set<std::string_view> shell_spawners;
   std::unordered_set<std::string_view> excluded_symbols;  // placed by excluded evidence
+  TypeDefiners definers;
   const std::vector<std::string>* exclude = nullptr;
 
   bool is_excluded_path(std::string_view path) const {
@@ -346,104 +442,67 @@ void count_lines(const std::vector<const Node*>& files, Prepared& prepared) {
   prepared.per_10k = std::max(static_cast<double>(prepared.lines) / 10000.0, 0.05);
 }
 
-// The crates that define each type name, and per crate the signature types it uses.
-class TypeScatter {
- public:
-  void defines(const Edge& edge) {
-    if (!edge.from.text.starts_with(prefix::symbol)) return;
-    const std::string_view name = without(edge.to.text, prefix::type);
-    const std::string_view crate = crate_of(edge.from.text);
-    auto [found, inserted] = definers_.try_emplace(name, Definer{crate, false});
-    if (!inserted && found->second.crate != crate) found->second.several = true;
-  }
-
-  void uses(const Edge& edge) {
-    if (!edge.from.text.starts_with(prefix::symbol)) return;
-    const std::string_view type = without(edge.to.text, prefix::type);
-    if (is_plain_signature_type(type)) return;
-    const auto definer = definers_.find(defined_name(type));
-    if (definer == definers_.end() || definer->second.several) return;
-    const std::string_view crate = crate_of(edge.from.text);
-    Tally& tally = tallies_[crate];
-    if (definer->second.crate == crate) {
-      ++tally.own;
-    } else {
-      ++tally.foreign;
-      tally.others.insert(definer->second.crate);
-    }
-  }
-
-  // Only `uses` after every `defines`: a name's definers must be known before it is counted.
-  std::vector<Finding> findings() const {
-    std::vector<std::string_view> crates;
-    for (const auto& [crate, tally] : tallies_) {
-      if (tally.foreign > 0) crates.push_back(crate);
-    }
-    std::ranges::sort(crates);
-    std::vector<Finding> found;
-    for (std::string_view crate : crates) {
-      const Tally& tally = tallies_.at(crate);
-      const std::uint64_t total = tally.own + tally.foreign;
-      const double share = static_cast<double>(tally.foreign) / static_cast<double>(total);
-      if (total > 11 && tally.others.size() > 2 && share > 0.3) {
-        const double percent =
-            round_half_even(100.0 * static_cast<double>(tally.foreign) / static_cast<double>(total));
-        Finding finding;
-        finding.what = fmt::format("{}% of its signature types belong to {} other crates",
-                                   static_cast<std::int64_t>(percent), tally.others.size());
-        finding.file = std::string(crate);
-        found.push_back(std::move(finding));
-      }
-    }
-    return found;
-  }
-
- private:
-  struct Definer {
-    std::string_view crate;
-    bool several;
-  };
-  struct Tally {
-    std::uint64_t own = 0;
-    std::uint64_t foreign = 0;
-    std::unordered_set<std::string_view> others;
-  };
-  std::unordered_map<std::string_view, Definer> definers_;
-  std::unordered_map<std::string_view, Tally> tallies_;
+// A symbol that a file's `contains` edge places, with its `EndsFilter::bit_of`.
+struct Placing {
+  std::string_view symbol;
+  std::size_t bit;
+  bool by_test_file;
 };
 
-// Adds what one edge tells to the facts the rules look up; `test_files` answers whether a file
-// is a test file.
-void gather(const Edge& edge, Prepared& prepared, RunMemo<std::unordered_set<std::string_view>>& test_files,
-            TypeScatter& types) {
+// What a run of edges tells the rules to look up, gathered on a core of its own; the runs are
+// then added to `Prepared` in stream order.
+struct EdgeFacts {
+  std::unordered_set<std::string_view> binary_packages;
+  std::vector<Placing> placings;  // in stream order
+  std::unordered_set<std::string_view> checking_symbols;
+  std::unordered_set<std::string_view> shell_spawners;
+  std::unordered_set<std::string_view> excluded_symbols;
+  TypeDefiners definers;
+};
+
+// Adds what one edge tells to `facts`; `test_files` answers whether a file is a test file.
+void gather(const Edge& edge, const Prepared& prepared, RunMemo<std::unordered_set<std::string_view>>& test_files,
+            EdgeFacts& facts) {
   const std::string_view from = edge.from.text;
   const std::string_view to = edge.to.text;
   switch (edge.kind) {
     case EdgeKind::contains:
       if (to.starts_with(prefix::binary) && from.starts_with(prefix::package)) {
-        prepared.binary_packages.insert(without(from, prefix::package));
+        facts.binary_packages.insert(without(from, prefix::package));
       } else if (to.starts_with(prefix::symbol) && from.starts_with(prefix::file)) {
-        prepared.test_symbols.place(to, test_files.contains(from));
+        facts.placings.push_back({to, EndsFilter::bit_of(to), test_files.contains(from)});
       }
       // A symbol's own span tells where it lies, nested methods included.
       if (to.starts_with(prefix::symbol) && prepared.is_excluded(edge)) {
-        prepared.excluded_symbols.insert(to);
+        facts.excluded_symbols.insert(to);
       }
       break;
     case EdgeKind::calls:
-      if (is_check(edge)) prepared.checking_symbols.insert(from);
+      if (is_check(edge)) facts.checking_symbols.insert(from);
       break;
     case EdgeKind::spawns:
       if (!is_test_code(edge) && !prepared.is_excluded(edge) && is_shell(edge)) {
-        prepared.shell_spawners.insert(from);
+        facts.shell_spawners.insert(from);
       }
       break;
     case EdgeKind::defines:
-      types.defines(edge);
+      facts.definers.defines(edge);
       break;
     default:
       break;
   }
+}
+
+// Adds a later run's facts, as gathering its edges after the ones before would have.
+void add_facts(Prepared& prepared, EdgeFacts&& later) {
+  prepared.binary_packages.merge(later.binary_packages);
+  for (const Placing& placing : later.placings) {
+    prepared.test_symbols.place(placing.symbol, placing.bit, placing.by_test_file);
+  }
+  prepared.checking_symbols.merge(later.checking_symbols);
+  prepared.shell_spawners.merge(later.shell_spawners);
+  prepared.excluded_symbols.merge(later.excluded_symbols);
+  prepared.definers.merge(later.definers);
 }
 
 // The file nodes and the bodies, in stream order.
@@ -474,14 +533,21 @@ NodeFacts node_facts(const std::vector<std::reference_wrapper<const Node>>& node
 }
 
 // One pass over the nodes and one over the edges gather what the rules look up.
-Prepared prepare(const schema::RecordRefs& stream, const Config& config, TypeScatter& types) {
+Prepared prepare(const schema::RecordRefs& stream, const Config& config) {
   Prepared prepared;
   prepared.exclude = &config.exclude;
   NodeFacts nodes = node_facts(stream.nodes);
   prepared.bodies = std::move(nodes.bodies);
   count_lines(nodes.files, prepared);
-  RunMemo test_files(prepared.test_files);
-  for (const Edge& edge : stream.edges) gather(edge, prepared, test_files, types);
+  read_in_parts<EdgeFacts>(
+      stream.edges,
+      [&](std::span<const std::reference_wrapper<const Edge>> some) {
+        EdgeFacts facts;
+        RunMemo test_files(prepared.test_files);
+        for (const Edge& edge : some) gather(edge, prepared, test_files, facts);
+        return facts;
+      },
+      [&](EdgeFacts later) { add_facts(prepared, std::move(later)); });
   return prepared;
 }
 
@@ -628,6 +694,135 @@ void attribute_items(const schema::RecordRefs& stream, std::map<std::string, Mea
   }
 }
 
+// What the rules find in a run of edges, on a core of its own: the findings of each rule in
+// stream order, and the counts its shares are made of.
+struct EdgeFindings {
+  std::map<std::string, std::vector<Finding>> by_rule;
+  std::uint64_t params = 0;
+  std::uint64_t bare_params = 0;
+  std::uint64_t spawn_candidates = 0;
+  TypeUses types;
+};
+
+EdgeFindings find_in(std::span<const std::reference_wrapper<const Edge>> edges, const Prepared& prepared) {
+  EdgeFindings found;
+  std::vector<Finding>& result_string = found.by_rule["result-string-density"];
+  std::vector<Finding>& broad_silencing = found.by_rule["broad-lint-silencing"];
+  std::vector<Finding>& undocumented = found.by_rule["undocumented-suppressions"];
+  std::vector<Finding>& exit_in_library = found.by_rule["exit-in-library"];
+  std::vector<Finding>& env_spawn = found.by_rule["env-controlled-spawn"];
+  std::vector<Finding>& shell_invocation = found.by_rule["shell-invocation"];
+  std::vector<Finding>& unproven = found.by_rule["unproven-spawn-targets"];
+  std::vector<Finding>& discarded = found.by_rule["discarded-check"];
+  std::vector<Finding>& default_allow = found.by_rule["default-allow-dispatch"];
+  std::vector<Finding>& shell_unchecked = found.by_rule["shell-argument-unchecked"];
+  std::vector<Finding>& permission = found.by_rule["permission-granting-argument"];
+  std::vector<Finding>& send_sync = found.by_rule["unbounded-send-sync"];
+  std::vector<Finding>& hand_json = found.by_rule["hand-built-json"];
+  for (const Edge& edge : edges) {
+    if (prepared.is_excluded(edge)) continue;
+    switch (edge.kind) {
+      case EdgeKind::returns: {
+        if (returns_string_error_ignoring_spaces(edge.to.text) &&
+            !prepared.test_symbols.contains(edge.from.text)) {
+          result_string.push_back(finding("returns Result<_, String>", edge));
+        }
+        found.types.uses(edge, prepared.definers);
+        break;
+      }
+      case EdgeKind::silences:
+        if (attr(edge, key::scope) != "crate") break;
+        if (attr(edge, key::breadth) == "broad") {
+          broad_silencing.push_back(
+              finding(fmt::format("crate-wide allow({})", attr(edge, key::lint)), edge));
+        }
+        if (!edge.attrs.contains(key::documented)) {
+          undocumented.push_back(
+              finding(fmt::format("allow({}) with no reason", attr(edge, key::lint)), edge));
+        }
+        break;
+      case EdgeKind::effect_exec:
+        if (!is_test_code(edge) && edge.from.text.starts_with(prefix::symbol) &&
+            !prepared.binary_packages.contains(crate_of(edge.from.text))) {
+          exit_in_library.push_back(finding("library ends the process", edge));
+        }
+        break;
+      case EdgeKind::spawns:
+      case EdgeKind::reads_env: {
+        if (is_test_code(edge)) break;
+        const bool spawns = edge.kind == EdgeKind::spawns;
+        const std::string_view via = attr(edge, key::via);
+        if (spawns && via == "env") {
+          env_spawn.push_back(
+              finding(fmt::format("spawn target from ${}", attr(edge, key::env_var)), edge));
+        }
+        if (spawns && mentions_shell(edge.to.text)) {
+          shell_invocation.push_back(
+              finding(fmt::format("spawns {}", without(edge.to.text, prefix::process)), edge));
+        }
+        ++found.spawn_candidates;
+        if (!via.empty() && via != "literal") {
+          unproven.push_back(finding(fmt::format("target unproven ({})", via), edge));
+        }
+        break;
+      }
+      case EdgeKind::param:
+        if (!prepared.test_symbols.contains(edge.from.text)) {
+          ++found.params;
+          const std::string_view type = edge.to.text;
+          if (type == "type:String" || type == "type:&String" || type == "type:&str") ++found.bare_params;
+        }
+        found.types.uses(edge, prepared.definers);
+        break;
+      case EdgeKind::discards:
+        if (!is_test_code(edge) && is_check(edge)) {
+          discarded.push_back(finding(
+              fmt::format("{}(..) called, answer discarded", without(edge.to.text, prefix::external)), edge));
+        }
+        break;
+      case EdgeKind::default_arm:
+        if (!is_test_code(edge) && is_bool(edge.attrs, key::empty, true) &&
+            prepared.checking_symbols.contains(edge.from.text)) {
+          default_allow.push_back(
+              finding(fmt::format("{} arms check; the catch-all does nothing",
+                                  non_negative(edge.attrs, key::arms).value_or(0)),
+                      edge));
+        }
+        break;
+      case EdgeKind::spawn_arg:
+        if (is_test_code(edge)) break;
+        if (attr(edge, key::via) == "unresolved" && prepared.shell_spawners.contains(edge.from.text)) {
+          shell_unchecked.push_back(
+              finding("a shell, handed an argument that was not resolved", edge));
+        }
+        if (grants_permission(attr(edge, key::value))) {
+          permission.push_back(
+              finding(fmt::format("passes {}", attr(edge, key::value)), edge));
+        }
+        break;
+      case EdgeKind::unsafe_at: {
+        const std::string_view trait = attr(edge, key::trait);
+        if (!is_test_code(edge) && attr(edge, key::form) == "unsafe impl" &&
+            (trait == "Send" || trait == "Sync") && is_bool(edge.attrs, key::bounded, false)) {
+          send_sync.push_back(
+              finding(fmt::format("unsafe impl {} with no Send or Sync bound", trait), edge));
+        }
+        break;
+      }
+      case EdgeKind::interpolates:
+        if (!is_test_code(edge)) {
+          hand_json.push_back(
+              finding(fmt::format("{}! builds the object", attr(edge, key::via)), edge));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  return found;
+}
+
 }  // namespace
 
 Finding finding(std::string what, const Edge& edge) {
@@ -645,27 +840,14 @@ Finding finding(std::string what, const Edge& edge) {
 std::string_view attr(const Edge& edge, std::string_view key) { return text_of(edge.attrs, key); }
 
 Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config) {
-  TypeScatter types;
-  const Prepared prepared = prepare(stream, config, types);
+  const Prepared prepared = prepare(stream, config);
   Metrics metrics;
   metrics.lines = prepared.lines;
   metrics.per_10k = prepared.per_10k;
   auto& m = metrics.measures;
-  Measure& result_string = m["result-string-density"];
-  Measure& broad_silencing = m["broad-lint-silencing"];
-  Measure& undocumented = m["undocumented-suppressions"];
-  Measure& exit_in_library = m["exit-in-library"];
-  Measure& env_spawn = m["env-controlled-spawn"];
-  Measure& shell_invocation = m["shell-invocation"];
   Measure& duplicated = m["duplicated-bodies"];
   Measure& bare_strings = m["bare-string-params"];
   Measure& unproven = m["unproven-spawn-targets"];
-  Measure& discarded = m["discarded-check"];
-  Measure& default_allow = m["default-allow-dispatch"];
-  Measure& shell_unchecked = m["shell-argument-unchecked"];
-  Measure& permission = m["permission-granting-argument"];
-  Measure& send_sync = m["unbounded-send-sync"];
-  Measure& hand_json = m["hand-built-json"];
   Measure& oversized = m["oversized-files"];
   Measure& line_share = m["oversized-line-share"];
   Measure& scatter = m["crate-type-scatter"];
@@ -673,106 +855,20 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
   std::uint64_t params = 0;
   std::uint64_t bare_params = 0;
   std::uint64_t spawn_candidates = 0;
-  for (const Edge& edge : stream.edges) {
-    if (prepared.is_excluded(edge)) continue;
-    switch (edge.kind) {
-      case EdgeKind::returns: {
-        if (returns_string_error_ignoring_spaces(edge.to.text) &&
-            !prepared.test_symbols.contains(edge.from.text)) {
-          result_string.findings.push_back(finding("returns Result<_, String>", edge));
+  TypeUses types;
+  read_in_parts<EdgeFindings>(
+      stream.edges, [&](std::span<const std::reference_wrapper<const Edge>> some) { return find_in(some, prepared); },
+      [&](EdgeFindings part) {
+        // Every part names each of its rules: each has a measure, with findings or none.
+        for (auto& [rule, findings] : part.by_rule) {
+          std::vector<Finding>& into = m[rule].findings;
+          into.insert(into.end(), std::make_move_iterator(findings.begin()), std::make_move_iterator(findings.end()));
         }
-        types.uses(edge);
-        break;
-      }
-      case EdgeKind::silences:
-        if (attr(edge, key::scope) != "crate") break;
-        if (attr(edge, key::breadth) == "broad") {
-          broad_silencing.findings.push_back(
-              finding(fmt::format("crate-wide allow({})", attr(edge, key::lint)), edge));
-        }
-        if (!edge.attrs.contains(key::documented)) {
-          undocumented.findings.push_back(
-              finding(fmt::format("allow({}) with no reason", attr(edge, key::lint)), edge));
-        }
-        break;
-      case EdgeKind::effect_exec:
-        if (!is_test_code(edge) && edge.from.text.starts_with(prefix::symbol) &&
-            !prepared.binary_packages.contains(crate_of(edge.from.text))) {
-          exit_in_library.findings.push_back(finding("library ends the process", edge));
-        }
-        break;
-      case EdgeKind::spawns:
-      case EdgeKind::reads_env: {
-        if (is_test_code(edge)) break;
-        const bool spawns = edge.kind == EdgeKind::spawns;
-        const std::string_view via = attr(edge, key::via);
-        if (spawns && via == "env") {
-          env_spawn.findings.push_back(
-              finding(fmt::format("spawn target from ${}", attr(edge, key::env_var)), edge));
-        }
-        if (spawns && mentions_shell(edge.to.text)) {
-          shell_invocation.findings.push_back(
-              finding(fmt::format("spawns {}", without(edge.to.text, prefix::process)), edge));
-        }
-        ++spawn_candidates;
-        if (!via.empty() && via != "literal") {
-          unproven.findings.push_back(finding(fmt::format("target unproven ({})", via), edge));
-        }
-        break;
-      }
-      case EdgeKind::param:
-        if (!prepared.test_symbols.contains(edge.from.text)) {
-          ++params;
-          const std::string_view type = edge.to.text;
-          if (type == "type:String" || type == "type:&String" || type == "type:&str") ++bare_params;
-        }
-        types.uses(edge);
-        break;
-      case EdgeKind::discards:
-        if (!is_test_code(edge) && is_check(edge)) {
-          discarded.findings.push_back(finding(
-              fmt::format("{}(..) called, answer discarded", without(edge.to.text, prefix::external)), edge));
-        }
-        break;
-      case EdgeKind::default_arm:
-        if (!is_test_code(edge) && is_bool(edge.attrs, key::empty, true) &&
-            prepared.checking_symbols.contains(edge.from.text)) {
-          default_allow.findings.push_back(
-              finding(fmt::format("{} arms check; the catch-all does nothing",
-                                  non_negative(edge.attrs, key::arms).value_or(0)),
-                      edge));
-        }
-        break;
-      case EdgeKind::spawn_arg:
-        if (is_test_code(edge)) break;
-        if (attr(edge, key::via) == "unresolved" && prepared.shell_spawners.contains(edge.from.text)) {
-          shell_unchecked.findings.push_back(
-              finding("a shell, handed an argument that was not resolved", edge));
-        }
-        if (grants_permission(attr(edge, key::value))) {
-          permission.findings.push_back(
-              finding(fmt::format("passes {}", attr(edge, key::value)), edge));
-        }
-        break;
-      case EdgeKind::unsafe_at: {
-        const std::string_view trait = attr(edge, key::trait);
-        if (!is_test_code(edge) && attr(edge, key::form) == "unsafe impl" &&
-            (trait == "Send" || trait == "Sync") && is_bool(edge.attrs, key::bounded, false)) {
-          send_sync.findings.push_back(
-              finding(fmt::format("unsafe impl {} with no Send or Sync bound", trait), edge));
-        }
-        break;
-      }
-      case EdgeKind::interpolates:
-        if (!is_test_code(edge)) {
-          hand_json.findings.push_back(
-              finding(fmt::format("{}! builds the object", attr(edge, key::via)), edge));
-        }
-        break;
-      default:
-        break;
-    }
-  }
+        params += part.params;
+        bare_params += part.bare_params;
+        spawn_candidates += part.spawn_candidates;
+        types.merge(std::move(part.types));
+      });
 
   duplicated.findings = duplicated_bodies(prepared);
 
