@@ -440,6 +440,8 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
     reads.bytes += placed->second.bytes;
     in_order_read[i] = &placed->second.read;
   }
+  // What is left of the old map is gone or read again.
+  for (const auto& [key, kept] : reads.files) schema::Writer::forget(kept.read.journal, reads.gone);
   reads.files = std::move(now);
 
   // The first pass gathered again over every file, in order.
@@ -466,7 +468,8 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
   if (keep) {
     const std::set<std::string> changed = gathered.changed_names(*reads.gathered);
     for (schema::Journal* journal : prepared.journals) {
-      if (std::ranges::any_of(journal->looks_up, [&changed](const std::string& name) { return changed.contains(name); })) {
+      if (journal->ahead && std::ranges::any_of(journal->looks_up, [&changed](const std::string& name) { return changed.contains(name); })) {
+        schema::Writer::forget(*journal->ahead, reads.gone);
         journal->ahead.reset();
       }
     }
@@ -484,6 +487,7 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
         return true;
       },
       [](std::size_t, bool) {});
+  for (const schema::Journal& facts : reads.packages) schema::Writer::forget(facts, reads.gone);
   reads.packages.clear();
   prepared.reads = std::move(reads);
   prepared.parsed = parsed;
@@ -533,9 +537,10 @@ Result<Stats> rerun_records(const vfs::Vfs& files, schema::RecordRefs& records, 
   // Taken, so that a failed run leaves none to be used again.
   auto prepared = prepare(files, options, schema::Journal::Form::records, std::exchange(reads, {}), true);
   if (!prepared) return fail(prepared.error());
-  schema::Writer writer(records, std::move(prepared->reads.seen));
+  schema::Writer writer(records, &prepared->reads.gone);
   auto stats = write_all(files, *prepared, writer, schema::Journal::Form::records, []() -> Result<void> { return {}; });
-  prepared->reads.seen = std::move(writer).release();
+  // What was gone stays until a join has taken it into account.
+  if (stats) prepared->reads.gone = {};
   reads = std::move(prepared->reads);
   return stats;
 }

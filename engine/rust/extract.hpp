@@ -73,7 +73,9 @@ struct Reads {
   // The texts the last run read, for the next reading to take over where files are unchanged
   // (`Vfs::from_dir`): a file's text taken over is the one its kept read was made from.
   vfs::Vfs sources;
-  schema::Writer::Seen seen;  // the last run's sets of what was written, for their room
+  // The digests of what the journals joined last wrote and no longer do, for the next join to
+  // ask about again (`schema::Writer`); emptied by a join.
+  schema::DigestSet gone;
   std::size_t bytes = 0;  // what `files` and `sources` hold, roughly
 };
 

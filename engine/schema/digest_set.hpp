@@ -23,6 +23,18 @@ class DigestSet {
     return place(digest);
   }
 
+  bool contains(std::uint64_t digest) const {
+    if (digest == 0) return has_zero_;
+    if (slots_.empty()) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = digest & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == digest) return true;
+      if (slots_[at] == 0) return false;
+    }
+  }
+
+  std::size_t size() const { return stored_ + (has_zero_ ? 1 : 0); }
+
   // Empties the set, keeping its room: clearing it costs less than new memory's first touch.
   void clear() {
     std::ranges::fill(slots_, 0);

@@ -36,24 +36,39 @@ Result<void> Writer::fact(const Fact& fact) {
 }
 
 void Writer::reserve_for(const std::vector<Journal*>& journals) {
-  std::size_t nodes = 0;
-  std::size_t keyed = 0;
-  std::size_t evidenced = 0;
-  std::size_t deferred = 0;  // an edge each, of either kind
+  // Each kind counted in all, and in the journals whose records the sets will be asked about.
+  struct Counts {
+    std::size_t nodes = 0;
+    std::size_t keyed = 0;
+    std::size_t evidenced = 0;
+    std::size_t deferred = 0;  // an edge each, of either kind
+  };
+  Counts all;
+  Counts asked;
   for (const Journal* journal : journals) {
+    Counts counts;
     for (const Journal::Entry& entry : journal->entries) {
-      nodes += entry.kind == Journal::Kind::node ? 1 : 0;
-      keyed += entry.kind == Journal::Kind::keyed_edge ? 1 : 0;
-      evidenced += entry.kind == Journal::Kind::evidenced_edge ? 1 : 0;
-      deferred += entry.kind == Journal::Kind::deferred ? 1 : 0;
+      counts.nodes += entry.kind == Journal::Kind::node ? 1 : 0;
+      counts.keyed += entry.kind == Journal::Kind::keyed_edge ? 1 : 0;
+      counts.evidenced += entry.kind == Journal::Kind::evidenced_edge ? 1 : 0;
+      counts.deferred += entry.kind == Journal::Kind::deferred ? 1 : 0;
+    }
+    for (Counts* into : {&all, reusable(*journal) ? nullptr : &asked}) {
+      if (into == nullptr) continue;
+      into->nodes += counts.nodes;
+      into->keyed += counts.keyed;
+      into->evidenced += counts.evidenced;
+      into->deferred += counts.deferred;
     }
   }
   // Each set is sized for its own kind: two tables sized for every edge would be twice the
   // memory to clear and touch.
-  seen_.node_ids.reserve(node_count_ + nodes);
-  seen_.edge_keys.reserve(edge_count_ + keyed + deferred);
-  seen_.edge_lines.reserve(edge_count_ + evidenced + deferred);
-  const std::size_t edges = keyed + evidenced + deferred;
+  const std::size_t gone = gone_ != nullptr ? gone_->size() : 0;
+  node_ids_.reserve(node_count_ + asked.nodes + gone);
+  edge_keys_.reserve(edge_count_ + asked.keyed + asked.deferred + gone);
+  edge_lines_.reserve(edge_count_ + asked.evidenced + asked.deferred + gone);
+  const std::size_t nodes = all.nodes;
+  const std::size_t edges = all.keyed + all.evidenced + all.deferred;
   if (records_ != nullptr) {
     records_->nodes.reserve(records_->nodes.size() + nodes);
     records_->edges.reserve(records_->edges.size() + edges);
@@ -65,21 +80,46 @@ void Writer::reserve_for(const std::vector<Journal*>& journals) {
 }
 
 bool Writer::keep_node(std::uint64_t id_digest) {
-  if (!seen_.node_ids.insert(id_digest)) return false;
+  if (!node_ids_.insert(id_digest)) return false;
   ++node_count_;
   return true;
 }
 
 bool Writer::keep_edge(Journal::Kind kind, std::uint64_t key_digest) {
-  auto& seen = kind == Journal::Kind::keyed_edge ? seen_.edge_keys : seen_.edge_lines;
+  auto& seen = kind == Journal::Kind::keyed_edge ? edge_keys_ : edge_lines_;
   if (!seen.insert(key_digest)) return false;
   ++edge_count_;
   return true;
 }
 
+bool Writer::keep(Journal::Entry& entry, bool reused) {
+  const bool is_node = entry.kind == Journal::Kind::node;
+  bool kept = false;
+  if (reused && !gone_->contains(entry.digest) && !changed_.contains(entry.digest)) {
+    // Every record with this digest stands where it stood last time, so it is kept as it was.
+    kept = entry.taken;
+    if (kept) ++(is_node ? node_count_ : edge_count_);
+  } else {
+    kept = is_node ? keep_node(entry.digest) : keep_edge(entry.kind, entry.digest);
+  }
+  entry.taken = kept;
+  return kept;
+}
+
+bool Writer::reusable(const Journal& journal) const {
+  return gone_ != nullptr && journal.joined && (journal.ahead ? journal.ahead->joined : journal.deferred.empty());
+}
+
+void Writer::forget(const Journal& journal, DigestSet& gone) {
+  for (const Journal::Entry& entry : journal.entries) {
+    if (entry.kind != Journal::Kind::deferred) gone.insert(entry.digest);
+  }
+  if (journal.ahead) forget(*journal.ahead, gone);
+}
+
 void Writer::note(Journal::Kind kind, std::uint64_t key_digest) {
   if (journal_ == nullptr) return;
-  journal_->entries.push_back({kind, key_digest, lines_ == nullptr ? 0 : lines_->size()});
+  journal_->entries.push_back({kind, key_digest, lines_ == nullptr ? 0 : lines_->size(), false});
 }
 
 void Writer::put(Node&& node) {
@@ -135,16 +175,17 @@ Result<void> Writer::edge(Edge edge) {
 void Writer::defer(std::string looks_up, std::function<void(Writer&)> write) {
   if (journal_ == nullptr) return write(*this);
   const std::size_t end = lines_ == nullptr ? 0 : lines_->size();
-  journal_->entries.push_back({Journal::Kind::deferred, journal_->deferred.size(), end});
+  journal_->entries.push_back({Journal::Kind::deferred, journal_->deferred.size(), end, false});
   journal_->deferred.push_back(std::move(write));
   journal_->looks_up.push_back(std::move(looks_up));
 }
 
 template <class Kept, class Deferred>
-void Writer::walk(Journal& journal, std::size_t last, Walked& at, Kinds kinds, Kept kept, Deferred deferred) {
+void Writer::walk(Journal& journal, std::size_t last, Walked& at, Kinds kinds, bool reused, Kept kept,
+                  Deferred deferred) {
   const bool as_lines = journal.form == Journal::Form::lines;
   for (; at.entry < last; ++at.entry) {
-    const Journal::Entry& entry = journal.entries[at.entry];
+    Journal::Entry& entry = journal.entries[at.entry];
     if (entry.kind == Journal::Kind::deferred) {
       deferred(entry.digest);
       at.begin = entry.end;
@@ -154,7 +195,7 @@ void Writer::walk(Journal& journal, std::size_t last, Walked& at, Kinds kinds, K
     Node* node = as_lines || !is_node ? nullptr : &journal.records.nodes[at.nodes++];
     Edge* edge = as_lines || is_node ? nullptr : &journal.records.edges[at.edges++];
     const bool asked = kinds == Kinds::all || (kinds == Kinds::nodes) == is_node;
-    if (asked && (is_node ? keep_node(entry.digest) : keep_edge(entry.kind, entry.digest))) {
+    if (asked && keep(entry, reused)) {
       kept(journal, entry, node, edge, at.begin);
     }
     at.begin = entry.end;
@@ -165,8 +206,9 @@ template <class Kept>
 void Writer::walk_whole(Journal& journal, Kinds kinds, Kept kept) {
   Walked at;
   Walked ahead;
-  walk(journal, journal.entries.size(), at, kinds, kept, [&](std::size_t index) {
-    walk(*journal.ahead, journal.ahead_ends[index], ahead, kinds, kept, [](std::size_t) {});
+  const bool reused = reusable(journal);
+  walk(journal, journal.entries.size(), at, kinds, reused, kept, [&](std::size_t index) {
+    walk(*journal.ahead, journal.ahead_ends[index], ahead, kinds, reused, kept, [](std::size_t) {});
   });
 }
 
@@ -176,6 +218,24 @@ Result<void> Writer::join(const std::vector<Journal*>& journals) {
     if (journal->form != Journal::Form::records) return fail("could not write a fact: a journal of lines cannot be joined");
   }
   for (Journal* journal : journals) ensure_ahead(*journal);
+  // Journals joined before in another order may have kept other records: all are asked again.
+  std::size_t last_place = 0;
+  for (const Journal* journal : journals) {
+    if (!reusable(*journal)) continue;
+    if (journal->joined_at < last_place) {
+      for (Journal* unjoined : journals) unjoined->joined = false;
+      break;
+    }
+    last_place = journal->joined_at;
+  }
+  // What an unjoined journal writes may repeat, or no longer repeat, what a joined one wrote:
+  // those records are asked about again wherever they stand.
+  changed_.clear();
+  if (std::ranges::any_of(journals, [this](const Journal* journal) { return reusable(*journal); })) {
+    for (const Journal* journal : journals) {
+      if (!reusable(*journal)) forget(*journal, changed_);
+    }
+  }
   const auto kept = [this](const Journal&, const Journal::Entry&, Node* node, Edge* edge, std::size_t) {
     if (refs_ != nullptr && node != nullptr) refs_->nodes.emplace_back(*node);
     if (refs_ != nullptr && edge != nullptr) refs_->edges.emplace_back(*edge);
@@ -214,6 +274,13 @@ Result<void> Writer::join(const std::vector<Journal*>& journals) {
     });
   }
   empty_through(journals.size());
+  // A failed join leaves what its journals kept half told.
+  const bool joined = refs_ != nullptr && nodes && edges;
+  for (std::size_t i = 0; i < journals.size(); ++i) {
+    journals[i]->joined = joined;
+    journals[i]->joined_at = i;
+    if (journals[i]->ahead) journals[i]->ahead->joined = joined;
+  }
   if (!nodes) return nodes;
   return edges;
 }

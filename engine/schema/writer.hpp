@@ -40,6 +40,7 @@ struct Journal {
     // of an evidenced edge's line; the index of a deferred write.
     std::uint64_t digest = 0;
     std::size_t end = 0;  // where the line (with its line feed) ends in `text`
+    bool taken = false;   // whether the last join kept the record (`joined`)
   };
   // A journal keeps its lines in `text`, or, when made to keep records, the records in
   // `records` and no text.
@@ -55,28 +56,22 @@ struct Journal {
   // ahead again when next taken or joined.
   std::unique_ptr<Journal> ahead;
   std::vector<std::size_t> ahead_ends;
+  bool joined = false;  // by a writer of references, which told each entry's `taken`
+  std::size_t joined_at = 0;  // its place in that join
 };
 
 class Writer {
  public:
-  // What a writer has written, told by digests: kept between scans, its room is reused.
-  struct Seen {
-    DigestSet node_ids;
-    DigestSet edge_keys;
-    DigestSet edge_lines;
-  };
-
   // Appends lines to `sink`, which must outlive the writer.
   explicit Writer(std::string& sink) : lines_(&sink) {}
   // Appends the kept records to `sink`, which must outlive the writer.
   explicit Writer(Records& sink) : records_(&sink) {}
-  // Keeps references to the records of the journals it refers to (`join` only),
-  // telling repeats in `seen`, emptied first.
-  explicit Writer(RecordRefs& sink, Seen seen = {}) : refs_(&sink), seen_(std::move(seen)) {
-    seen_.node_ids.clear();
-    seen_.edge_keys.clear();
-    seen_.edge_lines.clear();
-  }
+  // Keeps references to the records of the journals it joins (`join` only), which must
+  // outlive it. Given `gone`, a journal joined before by such a writer keeps what it kept then,
+  // unasked, but for the records whose digests `gone` holds or an unjoined journal writes:
+  // `gone` must hold the digests of what every journal joined since the last join wrote and
+  // no longer does (`forget`), and outlive the writer.
+  explicit Writer(RecordRefs& sink, const DigestSet* gone = nullptr) : refs_(&sink), gone_(gone) {}
   // Keeps lines or records in the journal, as its form says, and notes each kept one; the
   // journal must outlive the writer.
   explicit Writer(Journal& journal)
@@ -109,17 +104,18 @@ class Writer {
   // moved out of the journal; a journal of lines can only be taken by a writer of lines.
   Result<void> take(Journal& journal);
   // Takes the journals of records in order, as doing it one by one would (a writer of
-  // references keeps references instead, and leaves the journals to be joined again), the nodes on a thread of their own beside the edges. Taken journals
-  // are emptied as both are through them. A journal not written ahead yet is first, keeping
-  // its writes.
+  // references keeps references instead, and leaves the journals to be joined again), the
+  // nodes on a thread of their own beside the edges. Taken journals are emptied as both are
+  // through them. A journal not written ahead yet is first, keeping its writes.
   Result<void> join(const std::vector<Journal*>& journals);
+
+  // Adds the digests of what `journal` wrote, ahead too, to `gone`: for a journal dropped,
+  // made again or written ahead again after it was joined.
+  static void forget(const Journal& journal, DigestSet& gone);
 
   // Makes room for what `journals` hold, so that taking them does not regrow the sets of
   // what was written (and the records) over and over.
   void reserve_for(const std::vector<Journal*>& journals);
-
-  // What it has written, for another writer to reuse the room of.
-  Seen release() && { return std::move(seen_); }
 
   std::uint64_t node_count() const { return node_count_; }
   std::uint64_t edge_count() const { return edge_count_; }
@@ -128,6 +124,11 @@ class Writer {
   // Whether a record with this digest is new, counting it if so.
   bool keep_node(std::uint64_t digest);
   bool keep_edge(Journal::Kind kind, std::uint64_t digest);
+  // Whether the entry's record is new, as `taken` tells when its journal is `reused` and its
+  // digest not `changed_`; noted in `taken`.
+  bool keep(Journal::Entry& entry, bool reused);
+  // Whether a join may keep what the journal kept when last joined.
+  bool reusable(const Journal& journal) const;
   void note(Journal::Kind kind, std::uint64_t digest);
   // Appends a kept record to the sink: its line (`line` when already written out), or itself.
   void put(Node&& node);
@@ -143,9 +144,10 @@ class Writer {
   // Which records a walk looks at: a join walks nodes and edges on two threads.
   enum class Kinds : std::uint8_t { all, nodes, edges };
   // Walks a journal's entries up to `last`, handing each record of the kinds asked that is not
-  // a repeat to `kept` and each deferred write's index to `deferred`.
+  // a repeat to `kept` and each deferred write's index to `deferred`; a `reused` journal's
+  // records are kept as they were where they can be.
   template <class Kept, class Deferred>
-  void walk(Journal& journal, std::size_t last, Walked& at, Kinds kinds, Kept kept, Deferred deferred);
+  void walk(Journal& journal, std::size_t last, Walked& at, Kinds kinds, bool reused, Kept kept, Deferred deferred);
   // Writes the journal ahead, keeping its writes, unless it is.
   static void ensure_ahead(Journal& journal);
   // Walks the journal and what its deferred writes wrote ahead.
@@ -158,7 +160,11 @@ class Writer {
   Journal* journal_ = nullptr;
   std::string scratch_;
   // Repeats are told by 64-bit digests of what makes a record the same, as git tells files.
-  Seen seen_;
+  DigestSet node_ids_;
+  DigestSet edge_keys_;
+  DigestSet edge_lines_;
+  const DigestSet* gone_ = nullptr;
+  DigestSet changed_;  // in a join, what `gone_` holds and what unjoined journals wrote
   std::uint64_t node_count_ = 0;
   std::uint64_t edge_count_ = 0;
 };

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <deque>
+#include <map>
 #include <limits>
 #include <ranges>
 #include <string>
@@ -395,6 +397,98 @@ TEST(Writer, ReferringKeepsTheJournalAndItsDeferredWritesForTheNextTime) {
   Journal lines;
   RecordRefs none;
   EXPECT_FALSE(Writer(none).join({&lines}).has_value()) << "a journal of lines has no records to refer to";
+}
+
+// A journal joined before keeps what it kept then, but for the records that a journal made
+// again, dropped, moved or written ahead again also wrote: each step joins the kept journals
+// after a change and is checked against a join of journals made afresh with the same records.
+TEST(Writer, JoiningAgainAfterAChangeGivesWhatAFreshJoinGives) {
+  // A journal by name: after its own letter and a colon, each letter a node (told apart by the
+  // journal that wrote it) and, in upper case, an edge keyed by the letter; a digit is a
+  // deferred write of the node named by what it looks up.
+  const auto write = [](Journal& journal, const std::string& name, const std::string* looked_up) {
+    journal.form = Journal::Form::records;
+    Writer local(journal);
+    for (const char c : name.substr(2)) {
+      const std::string letter(1, static_cast<char>(std::tolower(c)));
+      if (std::isdigit(c) != 0) {
+        local.defer("known", [by = name.substr(0, 1), looked_up](Writer& writer) {
+          (void)writer.node(Node(Id::file(*looked_up), NodeKind::file).attr("by", by));
+        });
+      } else if (std::isupper(c) != 0) {
+        (void)local.edge(Edge(EdgeKind::calls, Id::symbol(letter), Id::external("e")).attr("by", name.substr(0, 1)));
+      } else {
+        (void)local.node(Node(Id::file(letter), NodeKind::file).attr("by", name.substr(0, 1)));
+      }
+    }
+  };
+  const auto seen = [](const RecordRefs& refs) {
+    std::vector<std::string> found;
+    for (const Node& node : refs.nodes) found.push_back(node.id.text + "/" + node.attrs.at("by").get<std::string>());
+    for (const Edge& edge : refs.edges) found.push_back(edge.from.text + "/" + edge.attrs.at("by").get<std::string>());
+    return found;
+  };
+  const auto fresh = [&](const std::vector<std::string>& names, const std::string& looked_up) {
+    std::deque<Journal> journals;
+    std::vector<Journal*> listed;
+    for (const std::string& name : names) write(*listed.emplace_back(&journals.emplace_back()), name, &looked_up);
+    RecordRefs refs;
+    EXPECT_TRUE(Writer(refs).join(listed).has_value());
+    return seen(refs);
+  };
+
+  std::string looked_up = "x";
+  std::map<std::string, Journal> kept;
+  DigestSet gone;
+  const auto join_kept = [&](const std::vector<std::string>& names) {
+    std::vector<Journal*> listed;
+    for (const std::string& name : names) {
+      if (!kept.contains(name)) write(kept[name], name, &looked_up);
+      listed.push_back(&kept[name]);
+    }
+    RecordRefs refs;
+    Writer writer(refs, &gone);
+    writer.reserve_for(listed);
+    EXPECT_TRUE(writer.join(listed).has_value());
+    gone = {};
+    EXPECT_EQ(seen(refs), fresh(names, looked_up));
+    EXPECT_EQ(writer.node_count(), refs.nodes.size());
+    EXPECT_EQ(writer.edge_count(), refs.edges.size());
+  };
+  const auto drop = [&](const std::string& name) {
+    Writer::forget(kept[name], gone);
+    kept.erase(name);
+  };
+
+  {
+    SCOPED_TRACE("first join");
+    join_kept({"a:abA", "b:bcA", "c:cdB1", "f:x"});
+  }
+  {
+    SCOPED_TRACE("the first writer of b and A made again without them");
+    drop("a:abA");
+    join_kept({"a:a", "b:bcA", "c:cdB1", "f:x"});
+  }
+  {
+    SCOPED_TRACE("the first writer of c dropped");
+    drop("b:bcA");
+    join_kept({"a:a", "c:cdB1", "f:x"});
+  }
+  {
+    SCOPED_TRACE("a new first writer of a");
+    join_kept({"d:aB", "a:a", "c:cdB1", "f:x"});
+  }
+  {
+    SCOPED_TRACE("the same journals in another order");
+    join_kept({"a:a", "c:cdB1", "d:aB", "f:x"});
+  }
+  {
+    SCOPED_TRACE("the first writer of x writes another node ahead");
+    looked_up = "y";
+    Writer::forget(*kept["c:cdB1"].ahead, gone);
+    kept["c:cdB1"].ahead.reset();
+    join_kept({"a:a", "c:cdB1", "d:aB", "f:x"});
+  }
 }
 
 }  // namespace
