@@ -160,6 +160,30 @@ Selection select(const vfs::Vfs& files, const json& packages) {
   return selection;
 }
 
+// The files' first passes gathered in order: each core copies (or moves) a run of files into a
+// part of its own, and the parts are moved together, which splices most of what they hold.
+prepass::PackageFacts gathered_in_order(const std::vector<prepass::PackageFacts*>& first_passes, bool copy,
+                                        unsigned threads) {
+  prepass::PackageFacts gathered;
+  const std::size_t count = first_passes.size();
+  constexpr std::size_t stack_bytes = std::size_t{1} << 20;
+  in_order<prepass::PackageFacts>(
+      threads, threads, threads, stack_bytes,
+      [&](std::size_t part) {
+        prepass::PackageFacts some;
+        for (std::size_t i = count * part / threads; i < count * (part + 1) / threads; ++i) {
+          if (copy) {
+            some.merge(std::as_const(*first_passes[i]));
+          } else {
+            some.merge(std::move(*first_passes[i]));
+          }
+        }
+        return some;
+      },
+      [&](std::size_t, prepass::PackageFacts some) { gathered.merge(std::move(some)); });
+  return gathered;
+}
+
 // Walks of a syntax tree recurse up to `syntax::deepest_nesting` levels: measured at under
 // 2 MiB of stack for 5 000 levels, whatever the shape of the nesting; sanitizers need several
 // times that.
@@ -445,23 +469,22 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
   reads.files = std::move(now);
 
   // The first pass gathered again over every file, in order.
-  prepass::PackageFacts gathered;
+  std::vector<prepass::PackageFacts*> first_passes;
   for (std::size_t i = 0; i < in_order_read.size(); ++i) {
     FileRead& read = *in_order_read[i];
     if (keep) {
       std::ranges::copy(read.errors, std::back_inserter(prepared.errors));
       if (read.left_out) prepared.left_out.push_back(*read.left_out);
-      if (!read.file) continue;
-      gathered.merge(read.facts);
     } else {
       std::ranges::move(read.errors, std::back_inserter(prepared.errors));
       if (read.left_out) prepared.left_out.push_back(std::move(*read.left_out));
-      if (!read.file) continue;
-      gathered.merge(std::move(read.facts));
     }
+    if (!read.file) continue;
+    first_passes.push_back(&read.facts);
     prepared.packages[selection.package_of[i]].second.push_back(*read.file);
     prepared.journals.push_back(&read.journal);
   }
+  prepass::PackageFacts gathered = gathered_in_order(first_passes, keep, thread_count(options));
   gathered.resolve();
   // A kept journal's deferred writes stand where what they look up is as it was; the others
   // are written ahead again. The journals look for the first pass at one address.

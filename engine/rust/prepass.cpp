@@ -229,7 +229,8 @@ PackageFacts PackageFacts::gather_file(const std::string& path, const syntax::Fi
 
 namespace {
 
-// Adds what `later` contributed to `into`, moving its texts when it may be moved from.
+// Adds what `later` contributed to `into`. From a `later` that may be moved from, the entries
+// under names `into` lacks are spliced over whole, without a copy.
 template <class Later>
 void merge_facts(PackageFacts& into, Later& later) {
   const auto given = [](auto& value) -> decltype(auto) {
@@ -239,10 +240,15 @@ void merge_facts(PackageFacts& into, Later& later) {
       return std::move(value);
     }
   };
+  const auto splice_new = [](auto& to, auto& from) {
+    if constexpr (!std::is_const_v<Later>) to.merge(from);
+  };
   const auto replace_all = [&](auto& to, auto& from) {
+    splice_new(to, from);
     for (auto& [key, value] : from) to.insert_or_assign(key, given(value));
   };
   const auto append_all = [&](auto& to, auto& from) {
+    splice_new(to, from);
     for (auto& [key, values] : from) {
       auto& list = to[key];
       for (auto& value : values) list.push_back(given(value));

@@ -123,6 +123,42 @@ TEST(Prepass, StopsSpreadingAfterEightRoundsAndEightNames) {
   EXPECT_EQ(capped.env_capped, (std::set<std::string>{"wide"}));
 }
 
+// Gathered in runs whose parts are then moved together, the first pass is what gathering the
+// files one by one gives: later texts replace earlier ones, lists grow in file order.
+TEST(Prepass, FirstPassesMergedInPartsGiveWhatOneByOneGives) {
+  std::vector<PackageFacts> files(3);
+  files[0].consts = {{"A", "1"}, {"B", "1"}};
+  files[0].calls = {{"f", {"g"}}};
+  files[0].fn_names = {"f"};
+  files[1].consts = {{"A", "2"}};
+  files[1].literal_fns = {{"name", "sh"}};
+  files[1].calls = {{"f", {"h"}}, {"k", {"f"}}};
+  files[1].aliases = {{"b.rs", {{"X", "y::X"}}}};
+  files[2].consts = {{"C", "3"}, {"A", "3"}};
+  files[2].calls = {{"f", {"i"}}};
+  files[2].env_reads = {{"k", {"HOME"}}};
+  files[2].fn_names = {"f", "k"};
+  PackageFacts one_by_one;
+  for (const PackageFacts& file : files) one_by_one.merge(file);
+  ASSERT_EQ(one_by_one.consts, (Map{{"A", "3"}, {"B", "1"}, {"C", "3"}}));
+  ASSERT_EQ(one_by_one.calls.at("f"), (Strings{"g", "h", "i"}));
+
+  for (std::size_t split = 0; split <= files.size(); ++split) {
+    SCOPED_TRACE(split);
+    std::vector<PackageFacts> copies = files;
+    PackageFacts front;
+    PackageFacts back;
+    for (std::size_t i = 0; i < copies.size(); ++i) (i < split ? front : back).merge(std::move(copies[i]));
+    front.merge(std::move(back));
+    EXPECT_EQ(front.aliases, one_by_one.aliases);
+    EXPECT_EQ(front.consts, one_by_one.consts);
+    EXPECT_EQ(front.literal_fns, one_by_one.literal_fns);
+    EXPECT_EQ(front.calls, one_by_one.calls);
+    EXPECT_EQ(front.env_reads, one_by_one.env_reads);
+    EXPECT_EQ(front.fn_names, one_by_one.fn_names);
+  }
+}
+
 TEST(Prepass, StringLiteralLooksThroughReferencesAndConversions) {
   const struct {
     const char* expression;
