@@ -71,6 +71,28 @@ int main(int argc, char** argv) {
   }
   const std::string& original = *read;
 
+  const auto edit = [&](int run) {
+    (void)tevo::write_replacing(edited, original + fmt::format("\nfn tevo_bench_edit() -> u32 {{\n    {}\n}}\n", run));
+  };
+  // The full scans first, each edit's report kept: the rescans then follow each other as an
+  // editor's saves do, none of them paying for giving back the memory a full scan freed.
+  std::vector<double> full;
+  std::vector<std::string> reports;
+  for (int run = 0; run < runs; ++run) {
+    edit(run);
+    auto start = Clock::now();
+    auto whole = tevo::scan::tree(root, std::nullopt, tevo::scan::Quoting::findings);
+    full.push_back(seconds_since(start));
+    if (!whole) {
+      (void)tevo::write_replacing(edited, original);
+      fmt::print(stderr, "bench: {}\n", whole.error());
+      return 1;
+    }
+    reports.push_back(comparable(whole->report));
+  }
+  (void)tevo::write_replacing(edited, original);
+  const double peak_full_mb = static_cast<double>(peak_rss_kb()) * 1024 / 1e6;
+
   const double rss_before = rss_mb();
   tevo::scan::KeptScans kept;
   auto start = Clock::now();
@@ -82,18 +104,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<double> full;
   std::vector<double> rescans;
   std::size_t parsed = 0;
   for (int run = 0; run < runs; ++run) {
-    (void)tevo::write_replacing(edited, original + fmt::format("\nfn tevo_bench_edit() -> u32 {{\n    {}\n}}\n", run));
+    edit(run);
     start = Clock::now();
     auto rescanned = kept.tree(root, std::nullopt, tevo::scan::Quoting::findings);
     rescans.push_back(seconds_since(start));
-    start = Clock::now();
-    auto whole = tevo::scan::tree(root, std::nullopt, tevo::scan::Quoting::findings);
-    full.push_back(seconds_since(start));
-    if (!rescanned || !whole || comparable(rescanned->report) != comparable(whole->report)) {
+    if (!rescanned || comparable(rescanned->report) != reports[static_cast<std::size_t>(run)]) {
       (void)tevo::write_replacing(edited, original);
       fmt::print(stderr, "bench: the rescan's report differs from the full scan's\n");
       return 1;
@@ -115,6 +133,7 @@ int main(int argc, char** argv) {
   fmt::print("first scan, keeping its reads        {:.0f} ms\n", first_seconds * 1000);
   fmt::print("reads kept                          {:.0f} MB resident after the first scan ({:.0f} MB estimated)\n",
              rss_kept, held.empty() ? 0.0 : static_cast<double>(held.front().bytes) / 1e6);
-  fmt::print("peak RSS, full scans included        {:.0f} MB\n", static_cast<double>(peak_rss_kb()) * 1024 / 1e6);
+  fmt::print("peak RSS of the full scans           {:.0f} MB\n", peak_full_mb);
+  fmt::print("peak RSS, the kept scans' included   {:.0f} MB\n", static_cast<double>(peak_rss_kb()) * 1024 / 1e6);
   return 0;
 }
