@@ -118,4 +118,16 @@ void in_order(std::size_t count, unsigned threads, std::size_t window, std::size
   if (failure) std::rethrow_exception(failure);
 }
 
+// Splits [0, count) into one run of indices per thread, runs `work(begin, end)` for each run
+// on a thread of its own and hands the results to `take(result)` in order: for work whose runs
+// add up, as one pass over all would have built it. Throws as `in_order` does.
+template <class Result, class Work, class Take>
+void in_runs(std::size_t count, unsigned threads, std::size_t stack_bytes, Work work, Take take) {
+  const std::size_t runs = std::max(1U, threads);
+  in_order<Result>(
+      runs, static_cast<unsigned>(runs), runs, stack_bytes,
+      [&](std::size_t run) { return work(count * run / runs, count * (run + 1) / runs); },
+      [&](std::size_t, Result result) { take(std::move(result)); });
+}
+
 }  // namespace tevo

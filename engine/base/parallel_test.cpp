@@ -33,6 +33,25 @@ TEST(InOrder, TakesEveryResultInOrderWhateverTheThreads) {
   }
 }
 
+// The runs cover every index once, in order, with more threads than indices and with none.
+TEST(InRuns, TheRunsTakenInOrderCoverEveryIndexOnce) {
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+    for (const unsigned threads : {0U, 1U, 2U, 8U}) {
+      std::vector<std::size_t> covered;
+      in_runs<std::vector<std::size_t>>(
+          count, threads, stack,
+          [](std::size_t begin, std::size_t end) {
+            std::vector<std::size_t> run;
+            for (std::size_t i = begin; i < end; ++i) run.push_back(i);
+            return run;
+          },
+          [&](std::vector<std::size_t> run) { covered.insert(covered.end(), run.begin(), run.end()); });
+      ASSERT_EQ(covered.size(), count) << threads << " threads";
+      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(covered[i], i);
+    }
+  }
+}
+
 TEST(InOrder, NeverHoldsMoreThanTheWindowAhead) {
   std::atomic<std::size_t> started = 0;
   std::size_t most_ahead = 0;

@@ -165,13 +165,12 @@ Selection select(const vfs::Vfs& files, const json& packages) {
 prepass::PackageFacts gathered_in_order(const std::vector<prepass::PackageFacts*>& first_passes, bool copy,
                                         unsigned threads) {
   prepass::PackageFacts gathered;
-  const std::size_t count = first_passes.size();
   constexpr std::size_t stack_bytes = std::size_t{1} << 20;
-  in_order<prepass::PackageFacts>(
-      threads, threads, threads, stack_bytes,
-      [&](std::size_t part) {
+  in_runs<prepass::PackageFacts>(
+      first_passes.size(), threads, stack_bytes,
+      [&](std::size_t begin, std::size_t end) {
         prepass::PackageFacts some;
-        for (std::size_t i = count * part / threads; i < count * (part + 1) / threads; ++i) {
+        for (std::size_t i = begin; i < end; ++i) {
           if (copy) {
             some.merge(std::as_const(*first_passes[i]));
           } else {
@@ -180,7 +179,7 @@ prepass::PackageFacts gathered_in_order(const std::vector<prepass::PackageFacts*
         }
         return some;
       },
-      [&](std::size_t, prepass::PackageFacts some) { gathered.merge(std::move(some)); });
+      [&](prepass::PackageFacts some) { gathered.merge(std::move(some)); });
   return gathered;
 }
 

@@ -2,7 +2,6 @@
 // A set of 64-bit digests in one open-addressed table: a join asks it about a million records,
 // a probe or two each, with no allocation per entry.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -20,27 +19,19 @@ class DigestSet {
       return added;
     }
     if ((stored_ + 1) * 2 > slots_.size()) rebuild(slots_.size() * 2);
-    return place(digest);
+    std::uint64_t& slot = slots_[slot_of(digest)];
+    if (slot == digest) return false;
+    slot = digest;
+    ++stored_;
+    return true;
   }
 
   bool contains(std::uint64_t digest) const {
     if (digest == 0) return has_zero_;
-    if (slots_.empty()) return false;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = digest & mask;; at = (at + 1) & mask) {
-      if (slots_[at] == digest) return true;
-      if (slots_[at] == 0) return false;
-    }
+    return !slots_.empty() && slots_[slot_of(digest)] == digest;
   }
 
   std::size_t size() const { return stored_ + (has_zero_ ? 1 : 0); }
-
-  // Empties the set, keeping its room: clearing it costs less than new memory's first touch.
-  void clear() {
-    std::ranges::fill(slots_, 0);
-    stored_ = 0;
-    has_zero_ = false;
-  }
 
   // Makes room for `count` digests in all without growing again.
   void reserve(std::size_t count) {
@@ -48,16 +39,12 @@ class DigestSet {
   }
 
  private:
-  bool place(std::uint64_t digest) {
+  // The slot holding `digest`, or the empty one where it would go: the table is never full.
+  std::size_t slot_of(std::uint64_t digest) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = digest & mask;; at = (at + 1) & mask) {
-      if (slots_[at] == digest) return false;
-      if (slots_[at] == 0) {
-        slots_[at] = digest;
-        ++stored_;
-        return true;
-      }
-    }
+    std::size_t at = digest & mask;
+    while (slots_[at] != digest && slots_[at] != 0) at = (at + 1) & mask;
+    return at;
   }
 
   // A table of at least `wanted` slots, a power of two, holding what this one holds.
@@ -65,9 +52,8 @@ class DigestSet {
     std::size_t size = 16;
     while (size < wanted) size *= 2;
     std::vector<std::uint64_t> old = std::exchange(slots_, std::vector<std::uint64_t>(size, 0));
-    stored_ = 0;
     for (const std::uint64_t digest : old) {
-      if (digest != 0) place(digest);
+      if (digest != 0) slots_[slot_of(digest)] = digest;
     }
   }
 

@@ -30,8 +30,8 @@ TEST(Digest, MatchesTheStandardStringHash) {
   }
 }
 
-// The table against std::set: zero, repeats, digests that share their low bits (one probe
-// chain), and growth from empty and past a reservation.
+// The table against std::set, asked before each insertion: zero, repeats, digests that share
+// their low bits (one probe chain), and growth from empty and past a reservation.
 TEST(DigestSet, HoldsWhatASetHolds) {
   std::mt19937_64 random(7);
   for (const std::size_t reserved : {std::size_t{0}, std::size_t{100}}) {
@@ -42,6 +42,7 @@ TEST(DigestSet, HoldsWhatASetHolds) {
       std::uint64_t value = random() % 5000;  // repeats
       if (i % 3 == 0) value <<= 40;            // the same low bits
       if (i % 1000 == 0) value = 0;
+      EXPECT_EQ(set.contains(value), expected.contains(value)) << value << " at " << i;
       EXPECT_EQ(set.insert(value), expected.insert(value).second) << value << " at " << i;
     }
   }

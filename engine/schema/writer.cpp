@@ -42,6 +42,14 @@ void Writer::reserve_for(const std::vector<Journal*>& journals) {
     std::size_t keyed = 0;
     std::size_t evidenced = 0;
     std::size_t deferred = 0;  // an edge each, of either kind
+
+    Counts& operator+=(const Counts& more) {
+      nodes += more.nodes;
+      keyed += more.keyed;
+      evidenced += more.evidenced;
+      deferred += more.deferred;
+      return *this;
+    }
   };
   Counts all;
   Counts asked;
@@ -53,13 +61,8 @@ void Writer::reserve_for(const std::vector<Journal*>& journals) {
       counts.evidenced += entry.kind == Journal::Kind::evidenced_edge ? 1 : 0;
       counts.deferred += entry.kind == Journal::Kind::deferred ? 1 : 0;
     }
-    for (Counts* into : {&all, reusable(*journal) ? nullptr : &asked}) {
-      if (into == nullptr) continue;
-      into->nodes += counts.nodes;
-      into->keyed += counts.keyed;
-      into->evidenced += counts.evidenced;
-      into->deferred += counts.deferred;
-    }
+    all += counts;
+    if (!reusable(*journal)) asked += counts;
   }
   // Each set is sized for its own kind: two tables sized for every edge would be twice the
   // memory to clear and touch.
@@ -230,7 +233,7 @@ Result<void> Writer::join(const std::vector<Journal*>& journals) {
   }
   // What an unjoined journal writes may repeat, or no longer repeat, what a joined one wrote:
   // those records are asked about again wherever they stand.
-  changed_.clear();
+  changed_ = {};
   if (std::ranges::any_of(journals, [this](const Journal* journal) { return reusable(*journal); })) {
     for (const Journal* journal : journals) {
       if (!reusable(*journal)) forget(*journal, changed_);

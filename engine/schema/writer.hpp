@@ -164,7 +164,7 @@ class Writer {
   DigestSet edge_keys_;
   DigestSet edge_lines_;
   const DigestSet* gone_ = nullptr;
-  DigestSet changed_;  // in a join, what `gone_` holds and what unjoined journals wrote
+  DigestSet changed_;  // in a join that reuses journals, what the unjoined ones write
   std::uint64_t node_count_ = 0;
   std::uint64_t edge_count_ = 0;
 };

@@ -71,19 +71,15 @@ using schema::NodeKind;
 // records lie scattered in memory, and each core waits on its own reads.
 template <class Part, class Record, class Read, class Join>
 void read_in_parts(const std::vector<Record>& records, const Read& read, const Join& join) {
-  const std::size_t parts = std::max(1U, std::thread::hardware_concurrency());
-  const auto part = [&](std::size_t index) {
-    const std::size_t begin = records.size() * index / parts;
-    const std::size_t end = records.size() * (index + 1) / parts;
+  const auto part = [&](std::size_t begin, std::size_t end) {
     return read(std::span(records).subspan(begin, end - begin));
   };
   constexpr std::size_t stack_bytes = std::size_t{256} << 10;
   try {
-    in_order<Part>(parts, static_cast<unsigned>(parts), parts, stack_bytes, part,
-                   [&](std::size_t, Part result) { join(std::move(result)); });
+    in_runs<Part>(records.size(), std::thread::hardware_concurrency(), stack_bytes, part, join);
   } catch (const std::system_error&) {
-    // No thread could start: read the parts here, as measuring never fails.
-    for (std::size_t index = 0; index < parts; ++index) join(part(index));
+    // No thread could start: read them all here, as measuring never fails.
+    join(part(0, records.size()));
   }
 }
 
@@ -399,19 +395,33 @@ class TypeUses {
   std::unordered_map<std::string_view, Tally> tallies_;
 };
 
-// What the rules look up while they walk the edges. Views point into the stream.
-struct Prepared {
+// What the edges tell the rules to look up, but for the symbols that lie in test files.
+struct EdgeFacts {
+  std::unordered_set<std::string_view> binary_packages;
+  std::unordered_set<std::string_view> checking_symbols;
+  std::unordered_set<std::string_view> shell_spawners;
+  std::unordered_set<std::string_view> excluded_symbols;  // placed by excluded evidence
+  TypeDefiners definers;
+
+  // Adds what later edges told, as reading them after these would have.
+  void merge(EdgeFacts&& later) {
+    binary_packages.merge(later.binary_packages);
+    checking_symbols.merge(later.checking_symbols);
+    shell_spawners.merge(later.shell_spawners);
+    excluded_symbols.merge(later.excluded_symbols);
+    definers.merge(later.definers);
+  }
+};
+
+// What the rules look up while they walk the edges: what the edges told, and what the nodes
+// did. Views point into the stream.
+struct Prepared : EdgeFacts {
   std::unordered_set<std::string_view> test_files;
   std::vector<CountedFile> counted;  // sorted by path
   std::uint64_t lines = 0;
   double per_10k = 0.05;
   std::vector<Body> bodies;  // in stream order
-  std::unordered_set<std::string_view> binary_packages;
   TestSymbols test_symbols;
-  std::unordered_set<std::string_view> checking_symbols;
-  std::unordered_set<std::string_view> shell_spawners;
-  std::unordered_set<std::string_view> excluded_symbols;  // placed by excluded evidence
-  TypeDefiners definers;
   const std::vector<std::string>* exclude = nullptr;
 
   bool is_excluded_path(std::string_view path) const {
@@ -451,18 +461,15 @@ struct Placing {
 
 // What a run of edges tells the rules to look up, gathered on a core of its own; the runs are
 // then added to `Prepared` in stream order.
-struct EdgeFacts {
-  std::unordered_set<std::string_view> binary_packages;
+struct EdgeRun {
+  EdgeFacts facts;
   std::vector<Placing> placings;  // in stream order
-  std::unordered_set<std::string_view> checking_symbols;
-  std::unordered_set<std::string_view> shell_spawners;
-  std::unordered_set<std::string_view> excluded_symbols;
-  TypeDefiners definers;
 };
 
-// Adds what one edge tells to `facts`; `test_files` answers whether a file is a test file.
+// Adds what one edge tells to `run`; `test_files` answers whether a file is a test file.
 void gather(const Edge& edge, const Prepared& prepared, RunMemo<std::unordered_set<std::string_view>>& test_files,
-            EdgeFacts& facts) {
+            EdgeRun& run) {
+  EdgeFacts& facts = run.facts;
   const std::string_view from = edge.from.text;
   const std::string_view to = edge.to.text;
   switch (edge.kind) {
@@ -470,7 +477,7 @@ void gather(const Edge& edge, const Prepared& prepared, RunMemo<std::unordered_s
       if (to.starts_with(prefix::binary) && from.starts_with(prefix::package)) {
         facts.binary_packages.insert(without(from, prefix::package));
       } else if (to.starts_with(prefix::symbol) && from.starts_with(prefix::file)) {
-        facts.placings.push_back({to, EndsFilter::bit_of(to), test_files.contains(from)});
+        run.placings.push_back({to, EndsFilter::bit_of(to), test_files.contains(from)});
       }
       // A symbol's own span tells where it lies, nested methods included.
       if (to.starts_with(prefix::symbol) && prepared.is_excluded(edge)) {
@@ -491,18 +498,6 @@ void gather(const Edge& edge, const Prepared& prepared, RunMemo<std::unordered_s
     default:
       break;
   }
-}
-
-// Adds a later run's facts, as gathering its edges after the ones before would have.
-void add_facts(Prepared& prepared, EdgeFacts&& later) {
-  prepared.binary_packages.merge(later.binary_packages);
-  for (const Placing& placing : later.placings) {
-    prepared.test_symbols.place(placing.symbol, placing.bit, placing.by_test_file);
-  }
-  prepared.checking_symbols.merge(later.checking_symbols);
-  prepared.shell_spawners.merge(later.shell_spawners);
-  prepared.excluded_symbols.merge(later.excluded_symbols);
-  prepared.definers.merge(later.definers);
 }
 
 // The file nodes and the bodies, in stream order.
@@ -539,15 +534,20 @@ Prepared prepare(const schema::RecordRefs& stream, const Config& config) {
   NodeFacts nodes = node_facts(stream.nodes);
   prepared.bodies = std::move(nodes.bodies);
   count_lines(nodes.files, prepared);
-  read_in_parts<EdgeFacts>(
+  read_in_parts<EdgeRun>(
       stream.edges,
       [&](std::span<const std::reference_wrapper<const Edge>> some) {
-        EdgeFacts facts;
+        EdgeRun run;
         RunMemo test_files(prepared.test_files);
-        for (const Edge& edge : some) gather(edge, prepared, test_files, facts);
-        return facts;
+        for (const Edge& edge : some) gather(edge, prepared, test_files, run);
+        return run;
       },
-      [&](EdgeFacts later) { add_facts(prepared, std::move(later)); });
+      [&](EdgeRun later) {
+        prepared.merge(std::move(later.facts));
+        for (const Placing& placing : later.placings) {
+          prepared.test_symbols.place(placing.symbol, placing.bit, placing.by_test_file);
+        }
+      });
   return prepared;
 }
 
@@ -702,6 +702,18 @@ struct EdgeFindings {
   std::uint64_t bare_params = 0;
   std::uint64_t spawn_candidates = 0;
   TypeUses types;
+
+  // Adds what a later run of edges found.
+  void add(EdgeFindings&& later) {
+    for (auto& [rule, findings] : later.by_rule) {
+      std::vector<Finding>& into = by_rule[rule];
+      into.insert(into.end(), std::make_move_iterator(findings.begin()), std::make_move_iterator(findings.end()));
+    }
+    params += later.params;
+    bare_params += later.bare_params;
+    spawn_candidates += later.spawn_candidates;
+    types.merge(std::move(later.types));
+  }
 };
 
 EdgeFindings find_in(std::span<const std::reference_wrapper<const Edge>> edges, const Prepared& prepared) {
@@ -852,23 +864,12 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
   Measure& line_share = m["oversized-line-share"];
   Measure& scatter = m["crate-type-scatter"];
 
-  std::uint64_t params = 0;
-  std::uint64_t bare_params = 0;
-  std::uint64_t spawn_candidates = 0;
-  TypeUses types;
+  EdgeFindings found;
   read_in_parts<EdgeFindings>(
       stream.edges, [&](std::span<const std::reference_wrapper<const Edge>> some) { return find_in(some, prepared); },
-      [&](EdgeFindings part) {
-        // Every part names each of its rules: each has a measure, with findings or none.
-        for (auto& [rule, findings] : part.by_rule) {
-          std::vector<Finding>& into = m[rule].findings;
-          into.insert(into.end(), std::make_move_iterator(findings.begin()), std::make_move_iterator(findings.end()));
-        }
-        params += part.params;
-        bare_params += part.bare_params;
-        spawn_candidates += part.spawn_candidates;
-        types.merge(std::move(part.types));
-      });
+      [&](EdgeFindings later) { found.add(std::move(later)); });
+  // Every run names each of its rules: each has a measure, with findings or none.
+  for (auto& [rule, findings] : found.by_rule) m[rule].findings = std::move(findings);
 
   duplicated.findings = duplicated_bodies(prepared);
 
@@ -885,16 +886,16 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
     if (file.lines > share_limit) oversized_lines += file.lines;
   }
 
-  scatter.findings = types.findings();
+  scatter.findings = found.types.findings();
 
   for (auto& [id, measure] : m) {
     measure.value = static_cast<double>(measure.findings.size()) / metrics.per_10k;
   }
   bare_strings.value =
-      params == 0 ? 0.0 : static_cast<double>(bare_params) / static_cast<double>(params);
-  unproven.value = spawn_candidates == 0 ? 0.0
+      found.params == 0 ? 0.0 : static_cast<double>(found.bare_params) / static_cast<double>(found.params);
+  unproven.value = found.spawn_candidates == 0 ? 0.0
                                          : static_cast<double>(unproven.findings.size()) /
-                                               static_cast<double>(spawn_candidates);
+                                               static_cast<double>(found.spawn_candidates);
   line_share.value = metrics.lines == 0 ? 0.0
                                         : static_cast<double>(oversized_lines) /
                                               static_cast<double>(metrics.lines);
