@@ -23,10 +23,6 @@
 #include "engine/scan/kept.hpp"
 #include "engine/scan/tree.hpp"
 
-// As the tevo executable's allocator is set: pages freed in bulk go back after a second.
-extern "C" const char* malloc_conf;
-const char* malloc_conf = "dirty_decay_ms:1000,muzzy_decay_ms:0";
-
 namespace {
 
 using tevo::bench::Clock;

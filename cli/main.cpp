@@ -9,12 +9,6 @@
 #include <jemalloc/jemalloc.h>
 #endif
 
-// Read by the allocator at start: pages freed in bulk (a scan's sources, then its extracted
-// facts) go back to the system after a second rather than ten, which lowers a large scan's
-// peak memory by about a tenth at no cost in time.
-extern "C" const char* malloc_conf;
-const char* malloc_conf = "dirty_decay_ms:1000,muzzy_decay_ms:0";
-
 namespace {
 
 // A scan that runs once and exits keeps the pages it frees for its next allocations: handing
@@ -26,8 +20,14 @@ void keep_freed_pages(const std::vector<std::string>& args) {
   if (!once || watches) return;
   ssize_t never = -1;
   mallctl("arenas.dirty_decay_ms", nullptr, nullptr, &never, sizeof never);
-  const std::string every_arena = "arena." + std::to_string(MALLCTL_ARENAS_ALL) + ".dirty_decay_ms";
-  mallctl(every_arena.c_str(), nullptr, nullptr, &never, sizeof never);
+  // The arenas made before this call keep their own setting; "all arenas" is not taken here.
+  unsigned made = 0;
+  std::size_t size = sizeof made;
+  mallctl("arenas.narenas", &made, &size, nullptr, 0);
+  for (unsigned arena = 0; arena < made; ++arena) {
+    const std::string name = "arena." + std::to_string(arena) + ".dirty_decay_ms";
+    mallctl(name.c_str(), nullptr, nullptr, &never, sizeof never);
+  }
 #else
   (void)args;
 #endif
