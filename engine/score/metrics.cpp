@@ -413,9 +413,35 @@ struct EdgeFacts {
   }
 };
 
+using EdgeRefs = std::vector<std::reference_wrapper<const Edge>>;
+
+// Whether the rules judge edges of this kind one by one: the kinds `find_in` has a case for.
+bool is_judged(EdgeKind kind) {
+  switch (kind) {
+    case EdgeKind::returns:
+    case EdgeKind::silences:
+    case EdgeKind::effect_exec:
+    case EdgeKind::spawns:
+    case EdgeKind::reads_env:
+    case EdgeKind::param:
+    case EdgeKind::discards:
+    case EdgeKind::default_arm:
+    case EdgeKind::spawn_arg:
+    case EdgeKind::unsafe_at:
+    case EdgeKind::interpolates:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // What the rules look up while they walk the edges: what the edges told, and what the nodes
-// did. Views point into the stream.
+// did. Views point into the stream. The edges the rules judge and those that place symbols
+// with evidence are listed as the one pass over all edges meets them: a few in ten of them,
+// walked again without the rest.
 struct Prepared : EdgeFacts {
+  EdgeRefs judged;     // in stream order
+  EdgeRefs placing;    // `contains` edges with evidence, in stream order
   std::unordered_set<std::string_view> test_files;
   std::vector<CountedFile> counted;  // sorted by path
   std::uint64_t lines = 0;
@@ -464,6 +490,8 @@ struct Placing {
 struct EdgeRun {
   EdgeFacts facts;
   std::vector<Placing> placings;  // in stream order
+  EdgeRefs judged;
+  EdgeRefs placing;
 };
 
 // Adds what one edge tells to `run`; `test_files` answers whether a file is a test file.
@@ -472,8 +500,10 @@ void gather(const Edge& edge, const Prepared& prepared, RunMemo<std::unordered_s
   EdgeFacts& facts = run.facts;
   const std::string_view from = edge.from.text;
   const std::string_view to = edge.to.text;
+  if (is_judged(edge.kind)) run.judged.emplace_back(edge);
   switch (edge.kind) {
     case EdgeKind::contains:
+      if (!edge.ev.empty()) run.placing.emplace_back(edge);
       if (to.starts_with(prefix::binary) && from.starts_with(prefix::package)) {
         facts.binary_packages.insert(without(from, prefix::package));
       } else if (to.starts_with(prefix::symbol) && from.starts_with(prefix::file)) {
@@ -544,6 +574,8 @@ Prepared prepare(const schema::RecordRefs& stream, const Config& config) {
       },
       [&](EdgeRun later) {
         prepared.merge(std::move(later.facts));
+        prepared.judged.insert(prepared.judged.end(), later.judged.begin(), later.judged.end());
+        prepared.placing.insert(prepared.placing.end(), later.placing.begin(), later.placing.end());
         for (const Placing& placing : later.placings) {
           prepared.test_symbols.place(placing.symbol, placing.bit, placing.by_test_file);
         }
@@ -586,17 +618,17 @@ struct Placed {
   std::uint32_t to;
 };
 
-// The places that edges give symbols in the files `located` holds, in stream order.
+// The places that `contains` edges with evidence give symbols in the files `located` holds,
+// in stream order.
 template <class Located>
-std::vector<Placed> placed_in(const std::vector<std::reference_wrapper<const Edge>>& edges, const Located& located) {
+std::vector<Placed> placed_in(const EdgeRefs& placing, const Located& located) {
   std::vector<Placed> placed;
   read_in_parts<std::vector<Placed>>(
-      edges,
+      placing,
       [&](std::span<const std::reference_wrapper<const Edge>> some) {
         std::vector<Placed> part;
         RunMemo is_located(located);
         for (const Edge& edge : some) {
-          if (edge.kind != EdgeKind::contains || edge.ev.empty()) continue;
           const schema::Evidence& evidence = edge.ev.front();
           const auto [start, last] = evidence.line;
           if (start == 0 || !is_located.contains(evidence.file)) continue;
@@ -641,7 +673,8 @@ std::unordered_map<std::string_view, Item> items_of(const std::vector<std::refer
 // Gives each located finding the narrowest symbol span of its file that holds its line; of
 // equally wide spans the first added. Only the files with located findings are looked at, and
 // one sweep per file keeps this linear up to sorting.
-void attribute_items(const schema::RecordRefs& stream, std::map<std::string, Measure>& measures) {
+void attribute_items(const schema::RecordRefs& stream, const EdgeRefs& placing,
+                     std::map<std::string, Measure>& measures) {
   std::unordered_map<std::string_view, std::vector<Finding*>> located;
   for (auto& [id, measure] : measures) {
     for (Finding& finding : measure.findings) {
@@ -651,7 +684,7 @@ void attribute_items(const schema::RecordRefs& stream, std::map<std::string, Mea
   if (located.empty()) return;
 
   // The spans that edges give symbols in those files, then the symbols they name.
-  const std::vector<Placed> placed = placed_in(stream.edges, located);
+  const std::vector<Placed> placed = placed_in(placing, located);
   FilteredSet wanted;
   for (const Placed& place : placed) wanted.insert(place.symbol);
   const std::unordered_map<std::string_view, Item> symbols = items_of(stream.nodes, wanted);
@@ -866,7 +899,7 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
 
   EdgeFindings found;
   read_in_parts<EdgeFindings>(
-      stream.edges, [&](std::span<const std::reference_wrapper<const Edge>> some) { return find_in(some, prepared); },
+      prepared.judged, [&](std::span<const std::reference_wrapper<const Edge>> some) { return find_in(some, prepared); },
       [&](EdgeFindings later) { found.add(std::move(later)); });
   // Every run names each of its rules: each has a measure, with findings or none.
   for (auto& [rule, findings] : found.by_rule) m[rule].findings = std::move(findings);
@@ -900,7 +933,7 @@ Metrics Metrics::compute(const schema::RecordRefs& stream, const Config& config)
                                         : static_cast<double>(oversized_lines) /
                                               static_cast<double>(metrics.lines);
 
-  attribute_items(stream, m);
+  attribute_items(stream, prepared.placing, m);
   return metrics;
 }
 
