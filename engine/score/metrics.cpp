@@ -494,6 +494,24 @@ struct EdgeRun {
   EdgeRefs placing;
 };
 
+// Calls `each(edge)` for the edges in order, asking for an edge's memory 16 edges ahead and
+// for the texts it names 8 ahead: edges and texts lie scattered, and a core would otherwise
+// wait on each in turn.
+template <class Each>
+void each_prefetched(std::span<const std::reference_wrapper<const Edge>> edges, const Each& each) {
+  constexpr std::size_t edge_ahead = 16;
+  constexpr std::size_t texts_ahead = 8;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i + edge_ahead < edges.size()) __builtin_prefetch(&edges[i + edge_ahead].get());
+    if (i + texts_ahead < edges.size()) {
+      const Edge& ahead = edges[i + texts_ahead];
+      __builtin_prefetch(ahead.from.text.data());
+      __builtin_prefetch(ahead.to.text.data());
+    }
+    each(edges[i].get());
+  }
+}
+
 // Adds what one edge tells to `run`; `test_files` answers whether a file is a test file.
 void gather(const Edge& edge, const Prepared& prepared, RunMemo<std::unordered_set<std::string_view>>& test_files,
             EdgeRun& run) {
@@ -569,7 +587,7 @@ Prepared prepare(const schema::RecordRefs& stream, const Config& config) {
       [&](std::span<const std::reference_wrapper<const Edge>> some) {
         EdgeRun run;
         RunMemo test_files(prepared.test_files);
-        for (const Edge& edge : some) gather(edge, prepared, test_files, run);
+        each_prefetched(some, [&](const Edge& edge) { gather(edge, prepared, test_files, run); });
         return run;
       },
       [&](EdgeRun later) {
