@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -80,87 +79,45 @@ std::string normalise(std::string_view path) {
 
 namespace {
 
-// A folder to list, with its path relative to the root ("" for the root).
-struct Folder {
-  std::string path;
-  std::string relative;
-};
-
-// What listing one folder found: its interesting regular files, with their status, and the
-// folders below it that the set may hold.
-struct Listing {
-  struct File {
-    std::string path;
-    std::string key;
-    struct stat status;
-  };
-  std::vector<File> files;
-  std::vector<Folder> folders;
-};
-
-// The listing's own file types spare a status call for all but the files kept.
-Listing listed(const Folder& folder) {
-  Listing found;
-  DIR* listing = ::opendir(folder.path.c_str());
-  if (listing == nullptr) return found;
-  const auto folder_below = [&](std::string path, const std::string& name, std::string child) {
-    if (!is_skipped_folder(name)) found.folders.push_back({std::move(path), std::move(child)});
-  };
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view raw = entry->d_name;
-    if (raw == "." || raw == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)) {
-      continue;  // links, devices, sockets
-    }
-    const std::string name = lossy_utf8(raw);
-    std::string child = folder.relative.empty() ? name : fmt::format("{}/{}", folder.relative, name);
-    std::string path = fmt::format("{}/{}", folder.path, raw);
-    if (entry->d_type == DT_DIR) {
-      folder_below(std::move(path), name, std::move(child));
-      continue;
-    }
-    std::ranges::replace(child, '\\', '/');
-    if (entry->d_type == DT_REG && !is_interesting(child)) continue;
-    struct stat status {};
-    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(status.st_mode)) {
-      folder_below(std::move(path), name, std::move(child));
-    } else if (S_ISREG(status.st_mode) && is_interesting(child)) {
-      found.files.push_back({std::move(path), normalise(child), status});
-    }
-  }
-  ::closedir(listing);
-  return found;
-}
-
 // Calls `visit(path, key, status)` for every interesting regular file under `root`, in no
 // particular order, skipping the folders the set never holds, until `visit` answers false.
-// The folders of each depth are listed on every core, status calls being most of a walk's
-// time; `visit` runs on the calling thread.
+// The listing's own file types spare a status call for all but the files kept.
 template <class Visit>
 void walk_interesting(const fs::path& root, Visit visit) {
-  std::vector<Folder> depth = {{root.native(), ""}};
-  bool stopped = false;
-  while (!depth.empty() && !stopped) {
-    std::vector<Folder> below;
-    const auto take = [&](std::size_t, Listing listing) {
-      std::ranges::move(listing.folders, std::back_inserter(below));
-      for (Listing::File& file : listing.files) {
-        if (stopped || !visit(fs::path(std::move(file.path)), std::move(file.key), file.status)) {
-          stopped = true;
-          return;
-        }
-      }
+  // Folders still to list, each with its path relative to the root ("" for the root).
+  std::vector<std::pair<std::string, std::string>> pending = {{root.native(), ""}};
+  while (!pending.empty()) {
+    auto [folder, relative] = std::move(pending.back());
+    pending.pop_back();
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) continue;
+    const auto folder_below = [&](std::string path, const std::string& name, std::string child) {
+      if (!is_skipped_folder(name)) pending.emplace_back(std::move(path), std::move(child));
     };
-    constexpr std::size_t stack_bytes = std::size_t{256} << 10;
-    try {
-      in_order<Listing>(depth.size(), std::max(1U, std::thread::hardware_concurrency()), depth.size(), stack_bytes,
-                        [&depth](std::size_t i) { return listed(depth[i]); }, take);
-    } catch (const std::system_error&) {
-      // No thread could start: list them here, as the walk never fails.
-      below.clear();
-      for (std::size_t i = 0; i < depth.size() && !stopped; ++i) take(i, listed(depth[i]));
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view raw = entry->d_name;
+      if (raw == "." || raw == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)) {
+        continue;  // links, devices, sockets
+      }
+      const std::string name = lossy_utf8(raw);
+      std::string child = relative.empty() ? name : fmt::format("{}/{}", relative, name);
+      std::string path = fmt::format("{}/{}", folder, raw);
+      if (entry->d_type == DT_DIR) {
+        folder_below(std::move(path), name, std::move(child));
+        continue;
+      }
+      std::ranges::replace(child, '\\', '/');
+      if (entry->d_type == DT_REG && !is_interesting(child)) continue;
+      struct stat status {};
+      if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(status.st_mode)) {
+        folder_below(std::move(path), name, std::move(child));
+      } else if (S_ISREG(status.st_mode) && is_interesting(child) && !visit(fs::path(std::move(path)), normalise(child), status)) {
+        ::closedir(listing);
+        return;
+      }
     }
-    depth = std::move(below);
+    ::closedir(listing);
   }
 }
 
