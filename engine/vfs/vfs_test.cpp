@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -97,6 +100,27 @@ TEST(FromDir, SkipsBuildAndToolFoldersBelowTheRootOnly) {
   // A root that is itself named like a skipped folder is walked.
   const Vfs inside = Vfs::from_dir(tree.root() / "target");
   EXPECT_THAT(keys(inside), ElementsAreArray({"debug/build.rs"}));
+}
+
+// Every file of a wide and deep tree is there once, with its own text, and the fingerprint
+// sees them all.
+TEST(FromDir, HoldsEveryFileOfAWideDeepTree) {
+  const Tree tree({});
+  std::vector<std::string> expected;
+  for (int a = 0; a < 12; ++a) {
+    for (int b = 0; b < 6; ++b) {
+      std::string path = fmt::format("d{}", a);
+      for (int depth = 0; depth < b; ++depth) path += fmt::format("/e{}", depth);
+      path += fmt::format("/f{}.rs", b);
+      tree.write(path, path);
+      expected.push_back(path);
+    }
+  }
+  std::ranges::sort(expected);
+  const Vfs set = Vfs::from_dir(tree.root());
+  EXPECT_THAT(keys(set), ElementsAreArray(expected));
+  for (const std::string& path : expected) EXPECT_EQ(set.read(path), path);
+  EXPECT_EQ(std::ranges::count(fingerprint(tree.root()).listing, '\0'), 2 * static_cast<long>(expected.size()));
 }
 
 TEST(FromDir, LeavesOutLinksNonUtf8FilesAndMissingRoots) {
