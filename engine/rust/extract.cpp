@@ -183,6 +183,49 @@ prepass::PackageFacts gathered_in_order(const std::vector<prepass::PackageFacts*
   return gathered;
 }
 
+// The first pass a read gives: none when its file was left out.
+const prepass::PackageFacts& first_pass_of(const FileRead& read) {
+  static const prepass::PackageFacts none;
+  return read.file ? read.facts : none;
+}
+
+// Beyond this many names whose facts changed, gathering the first pass again whole is quicker
+// than looking each name up in every file.
+constexpr std::size_t most_names_regathered = 64;
+
+// Gathers the first pass again, in place, under `names` only: `files` are the last run's in its
+// order, and only those names' facts changed. The environment reads are spread over callers
+// again only when they or the calls changed. Answers the names whose look-ups may answer
+// otherwise now.
+std::set<std::string> regathered(Reads& reads, const std::vector<const prepass::PackageFacts*>& files,
+                                 prepass::PackageFacts::Names names) {
+  prepass::PackageFacts& gathered = *reads.gathered;
+  prepass::PackageFacts::Names env;
+  env.env_reads.swap(names.env_reads);
+  env.env_capped.swap(names.env_capped);
+  prepass::PackageFacts::Names changed = gathered.regather(names, files);
+  std::set<std::string> looked_up;
+  for (auto* kind : {&changed.fn_names, &changed.consts, &changed.literal_fns}) looked_up.merge(*kind);
+  if (reads.unresolved_env.regather(env, files).size() == 0 && changed.calls.empty()) return looked_up;
+  prepass::PackageFacts before;
+  before.env_reads = std::exchange(gathered.env_reads, reads.unresolved_env.env_reads);
+  before.env_capped = std::exchange(gathered.env_capped, reads.unresolved_env.env_capped);
+  gathered.resolve();
+  looked_up.merge(gathered.changed_env_names(before));
+  return looked_up;
+}
+
+// Drops what the journals that look up any of `changed` wrote ahead, to be written again.
+void rewrite_looking_up(const std::set<std::string>& changed, const std::vector<schema::Journal*>& journals,
+                        schema::DigestSet& gone) {
+  for (schema::Journal* journal : journals) {
+    if (journal->ahead && std::ranges::any_of(journal->looks_up, [&changed](const std::string& name) { return changed.contains(name); })) {
+      schema::Writer::forget(*journal->ahead, gone);
+      journal->ahead.reset();
+    }
+  }
+}
+
 // Walks of a syntax tree recurse up to `syntax::deepest_nesting` levels: measured at under
 // 2 MiB of stack for 5 000 levels, whatever the shape of the nesting; sanitizers need several
 // times that.
@@ -450,17 +493,24 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
   std::vector<FileRead*> in_order_read(selection.files.size());
   reads.bytes = 0;
   std::size_t parsed = 0;
+  // Whether the files are the last run's, in its order; then what the files parsed again
+  // change in the first pass.
+  bool same_files = keep && reads.files.size() == selection.files.size();
+  prepass::PackageFacts::Names changed_facts;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     Outcome& outcome = outcomes[i];
+    same_files = same_files && before[i] != nullptr && before[i]->place == i;
     auto placed = now.end();
     if (outcome.read) {
       ++parsed;
+      if (same_files) changed_facts.add_differing(first_pass_of(*outcome.read), first_pass_of(before[i]->read));
       placed = now.insert_or_assign(key_of(i), Reads::Kept{outcome.digest, selection.files[i], outcome.bytes,
                                                            std::move(*outcome.read)}).first;
     } else {
       placed = now.insert(reads.files.extract(key_of(i))).position;
     }
     reads.bytes += placed->second.bytes;
+    placed->second.place = i;
     in_order_read[i] = &placed->second.read;
   }
   // What is left of the old map is gone or read again.
@@ -483,20 +533,21 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
     prepared.packages[selection.package_of[i]].second.push_back(*read.file);
     prepared.journals.push_back(&read.journal);
   }
-  prepass::PackageFacts gathered = gathered_in_order(first_passes, keep, thread_count(options));
-  gathered.resolve();
   // A kept journal's deferred writes stand where what they look up is as it was; the others
   // are written ahead again. The journals look for the first pass at one address.
-  if (keep) {
-    const std::set<std::string> changed = gathered.changed_names(*reads.gathered);
-    for (schema::Journal* journal : prepared.journals) {
-      if (journal->ahead && std::ranges::any_of(journal->looks_up, [&changed](const std::string& name) { return changed.contains(name); })) {
-        schema::Writer::forget(*journal->ahead, reads.gone);
-        journal->ahead.reset();
-      }
+  if (same_files && changed_facts.size() <= most_names_regathered) {
+    const std::vector<const prepass::PackageFacts*> in_order(first_passes.begin(), first_passes.end());
+    rewrite_looking_up(regathered(reads, in_order, changed_facts), prepared.journals, reads.gone);
+  } else {
+    prepass::PackageFacts gathered = gathered_in_order(first_passes, keep, thread_count(options));
+    if (keep) {
+      reads.unresolved_env.env_reads = gathered.env_reads;
+      reads.unresolved_env.env_capped = gathered.env_capped;
     }
+    gathered.resolve();
+    if (keep) rewrite_looking_up(gathered.changed_names(*reads.gathered), prepared.journals, reads.gone);
+    *reads.gathered = std::move(gathered);
   }
-  *reads.gathered = std::move(gathered);
   // Written ahead on every core, the journals are then only joined; kept ones keep their
   // writes for the next run.
   std::vector<schema::Journal*> to_write;

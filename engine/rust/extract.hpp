@@ -65,10 +65,14 @@ struct Reads {
     prepass::SelectedFile selected;
     std::size_t bytes = 0;  // what it holds, roughly
     FileRead read;
+    std::size_t place = 0;  // among the files selected by the run that kept it
   };
   std::map<std::string, std::string> crates;  // crate name ("-" as "_") → package id
   std::map<std::pair<std::string, std::string>, Kept> files;  // by package id and path
   std::unique_ptr<prepass::PackageFacts> gathered = std::make_unique<prepass::PackageFacts>();
+  // The environment reads and caps as the files gave them, before `gathered` spread them over
+  // callers: spread again only when they or the calls change.
+  prepass::PackageFacts unresolved_env;
   std::deque<schema::Journal> packages;  // each package's own facts, of the last run
   // The texts the last run read, for the next reading to take over where files are unchanged
   // (`Vfs::from_dir`): a file's text taken over is the one its kept read was made from.

@@ -308,13 +308,86 @@ void add_differing(const Sorted& now, const Sorted& before, std::set<std::string
 }  // namespace
 
 std::set<std::string> PackageFacts::changed_names(const PackageFacts& before) const {
-  std::set<std::string> names;
+  std::set<std::string> names = changed_env_names(before);
   add_differing(fn_names, before.fn_names, names);
   add_differing(consts, before.consts, names);
   add_differing(literal_fns, before.literal_fns, names);
+  return names;
+}
+
+std::set<std::string> PackageFacts::changed_env_names(const PackageFacts& before) const {
+  std::set<std::string> names;
   add_differing(env_reads, before.env_reads, names);
   add_differing(env_capped, before.env_capped, names);
   return names;
+}
+
+void PackageFacts::Names::add_differing(const PackageFacts& now, const PackageFacts& before) {
+  prepass::add_differing(now.aliases, before.aliases, aliases);
+  prepass::add_differing(now.consts, before.consts, consts);
+  prepass::add_differing(now.literal_fns, before.literal_fns, literal_fns);
+  prepass::add_differing(now.calls, before.calls, calls);
+  prepass::add_differing(now.env_reads, before.env_reads, env_reads);
+  prepass::add_differing(now.env_capped, before.env_capped, env_capped);
+  prepass::add_differing(now.fn_names, before.fn_names, fn_names);
+}
+
+std::size_t PackageFacts::Names::size() const {
+  return aliases.size() + consts.size() + literal_fns.size() + calls.size() + env_reads.size() + env_capped.size() +
+         fn_names.size();
+}
+
+namespace {
+
+// The facts of one kind under `names` gathered again from `files`, in order: a set holds a
+// name any file holds, a map the last file's text, or every file's list one after another.
+// Adds to `changed` the names whose facts are not what they were.
+template <class Member>
+void regather_kind(PackageFacts& into, Member member, const std::set<std::string>& names,
+                   const std::vector<const PackageFacts*>& files, std::set<std::string>& changed) {
+  if (names.empty()) return;
+  auto& gathered = into.*member;
+  using Kind = std::remove_cvref_t<decltype(gathered)>;
+  Kind before;
+  for (const std::string& name : names) {
+    if (auto node = gathered.extract(name)) before.insert(std::move(node));
+  }
+  for (const PackageFacts* file : files) {
+    const Kind& own = file->*member;
+    if (own.empty()) continue;
+    for (const std::string& name : names) {
+      const auto found = own.find(name);
+      if (found == own.end()) continue;
+      if constexpr (std::is_same_v<Kind, std::set<std::string>>) {
+        gathered.insert(name);
+      } else if constexpr (std::is_same_v<typename Kind::mapped_type, std::vector<std::string>>) {
+        auto& list = gathered[name];
+        list.insert(list.end(), found->second.begin(), found->second.end());
+      } else {
+        gathered.insert_or_assign(name, found->second);
+      }
+    }
+  }
+  for (const std::string& name : names) {
+    const auto was = before.find(name);
+    const auto is = gathered.find(name);
+    const bool held = was != before.end();
+    if (held != (is != gathered.end()) || (held && *was != *is)) changed.insert(name);
+  }
+}
+
+}  // namespace
+
+PackageFacts::Names PackageFacts::regather(const Names& names, const std::vector<const PackageFacts*>& files) {
+  Names changed;
+  regather_kind(*this, &PackageFacts::aliases, names.aliases, files, changed.aliases);
+  regather_kind(*this, &PackageFacts::consts, names.consts, files, changed.consts);
+  regather_kind(*this, &PackageFacts::literal_fns, names.literal_fns, files, changed.literal_fns);
+  regather_kind(*this, &PackageFacts::calls, names.calls, files, changed.calls);
+  regather_kind(*this, &PackageFacts::env_reads, names.env_reads, files, changed.env_reads);
+  regather_kind(*this, &PackageFacts::env_capped, names.env_capped, files, changed.env_capped);
+  regather_kind(*this, &PackageFacts::fn_names, names.fn_names, files, changed.fn_names);
+  return changed;
 }
 
 std::map<std::string, std::string> PackageFacts::aliases_for(const std::string& path) const {

@@ -89,6 +89,21 @@ struct PackageFacts {
   // constant, literal, variables read or cap that one has and the other has not or has
   // otherwise.
   std::set<std::string> changed_names(const PackageFacts& before) const;
+  // Of those, the ones whose environment reads or cap differ.
+  std::set<std::string> changed_env_names(const PackageFacts& before) const;
+  // Names, each kind of fact apart.
+  struct Names {
+    std::set<std::string> aliases, consts, literal_fns, calls, env_reads, env_capped, fn_names;
+
+    // Adds the names under which `now` holds other facts than `before`: what one file's new
+    // facts change in a gathering.
+    void add_differing(const PackageFacts& now, const PackageFacts& before);
+    std::size_t size() const;
+  };
+  // Gathers again, over `files` in order, what `names` hold, as `merge` would have; the other
+  // names are left as they are. What a whole gathering gives when only those names' facts
+  // changed, without touching the rest. Answers the names whose facts it changed.
+  Names regather(const Names& names, const std::vector<const PackageFacts*>& files);
   // A copy of the file's alias map; empty when it has none.
   std::map<std::string, std::string> aliases_for(const std::string& path) const;
 };

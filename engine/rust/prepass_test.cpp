@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "tests/support/snapshot.hpp"
 
 #include <fmt/format.h>
@@ -156,6 +159,74 @@ TEST(Prepass, FirstPassesMergedInPartsGiveWhatOneByOneGives) {
     EXPECT_EQ(front.calls, one_by_one.calls);
     EXPECT_EQ(front.env_reads, one_by_one.env_reads);
     EXPECT_EQ(front.fn_names, one_by_one.fn_names);
+  }
+}
+
+TEST(Prepass, GatheringAgainUnderTheChangedNamesGivesAWholeGathering) {
+  std::vector<PackageFacts> files(3);
+  files[0].consts = {{"A", "1"}, {"B", "1"}};
+  files[0].calls = {{"f", {"g"}}};
+  files[0].fn_names = {"f"};
+  files[1].consts = {{"A", "2"}};
+  files[1].calls = {{"f", {"h"}}, {"k", {"f"}}};
+  files[1].aliases = {{"b.rs", {{"X", "y::X"}}}};
+  files[1].env_capped = {"k"};
+  files[2].consts = {{"A", "3"}};
+  files[2].calls = {{"f", {"i"}}};
+  files[2].env_reads = {{"k", {"HOME"}}};
+  files[2].fn_names = {"f", "k"};
+  const auto whole = [](const std::vector<PackageFacts>& some) {
+    PackageFacts facts;
+    for (const PackageFacts& file : some) facts.merge(file);
+    return facts;
+  };
+  const struct {
+    const char* edit;
+    std::size_t file;
+    std::function<void(PackageFacts&)> change;
+    Strings changed;  // the names whose gathered facts are not what they were
+  } cases[] = {
+      {"a constant a later file replaces", 1, [](PackageFacts& f) { f.consts.erase("A"); }, {}},
+      {"the last file's constant", 2, [](PackageFacts& f) { f.consts.erase("A"); }, {"A"}},
+      {"a new constant", 0, [](PackageFacts& f) { f.consts["C"] = "c"; }, {"C"}},
+      {"a call among others'", 1, [](PackageFacts& f) { f.calls["f"] = {"h", "j"}; }, {"f"}},
+      {"a function another file has too", 2, [](PackageFacts& f) { f.fn_names.erase("f"); }, {}},
+      {"the one file with a function", 2, [](PackageFacts& f) { f.fn_names.erase("k"); }, {"k"}},
+      {"an alias map", 1, [](PackageFacts& f) { f.aliases["b.rs"] = {{"X", "z::X"}}; }, {"b.rs"}},
+      {"a cap and a variable", 1,
+       [](PackageFacts& f) {
+         f.env_capped.clear();
+         f.env_reads["k"] = {"PATH"};
+       },
+       {"k"}},
+      {"everything gone", 1, [](PackageFacts& f) { f = {}; }, {"b.rs", "f", "k"}},
+      {"nothing", 0, [](PackageFacts&) {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    std::vector<PackageFacts> edited = files;
+    c.change(edited[c.file]);
+    PackageFacts::Names names;
+    names.add_differing(edited[c.file], files[c.file]);
+    PackageFacts facts = whole(files);
+    std::vector<const PackageFacts*> in_order;
+    for (const PackageFacts& file : edited) in_order.push_back(&file);
+    const PackageFacts::Names changed = facts.regather(names, in_order);
+
+    const PackageFacts expected = whole(edited);
+    EXPECT_EQ(facts.aliases, expected.aliases);
+    EXPECT_EQ(facts.consts, expected.consts);
+    EXPECT_EQ(facts.literal_fns, expected.literal_fns);
+    EXPECT_EQ(facts.calls, expected.calls);
+    EXPECT_EQ(facts.env_reads, expected.env_reads);
+    EXPECT_EQ(facts.env_capped, expected.env_capped);
+    EXPECT_EQ(facts.fn_names, expected.fn_names);
+    std::set<std::string> all;
+    for (const auto* kind : {&changed.aliases, &changed.consts, &changed.literal_fns, &changed.calls,
+                             &changed.env_reads, &changed.env_capped, &changed.fn_names}) {
+      all.insert(kind->begin(), kind->end());
+    }
+    EXPECT_EQ(Strings(all.begin(), all.end()), c.changed);
   }
 }
 

@@ -131,6 +131,33 @@ TEST(KeptScans, AfterEachEditTheReportIsTheFullScans) {
   }
 }
 
+// An edit that changes what a function reads from the environment changes the spawns of the
+// functions that reach it through calls in other files, which were not parsed again.
+TEST(KeptScans, AnEnvironmentReadReachesASpawnTwoCallsAway) {
+  Repo repo;
+  const fs::path root = repo.root();
+  fs::create_directories(root / "src");
+  write_text(root / "Cargo.toml", "[package]\nname = \"tool\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
+  write_text(root / "src/lib.rs", "mod home;\nmod locate;\nmod run;\n");
+  write_text(root / "src/run.rs",
+             "pub fn run() {\n    let _ = std::process::Command::new(crate::locate::tool()).status();\n}\n");
+  write_text(root / "src/locate.rs", "pub fn tool() -> String {\n    crate::home::base()\n}\n");
+  const std::string literal = "pub fn base() -> String {\n    String::from(\"tool\")\n}\n";
+  write_text(root / "src/home.rs", literal);
+  KeptScans kept;
+  ASSERT_TRUE(same_as_full_scan(kept, root));
+  for (const std::string& home :
+       {std::string("pub fn base() -> String {\n    std::env::var(\"TOOL_HOME\").unwrap_or_default()\n}\n"), literal}) {
+    write_text(root / "src/home.rs", home);
+    std::uint64_t parsed = 0;
+    ASSERT_TRUE(same_as_full_scan(kept, root, &parsed)) << home;
+    EXPECT_EQ(parsed, 1U);
+    auto scanned = kept.tree(root, std::nullopt, Quoting::findings);
+    ASSERT_TRUE(scanned.has_value());
+    EXPECT_EQ(scanned->report.dump().find("TOOL_HOME") != std::string::npos, home != literal) << home;
+  }
+}
+
 // Files unchanged for a second are not read again: their texts are taken over, and with them
 // their reads. An edit among them is still seen, even one that keeps the file's size.
 TEST(KeptScans, UnchangedFilesAreNotReadAgain) {
