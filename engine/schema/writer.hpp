@@ -15,16 +15,17 @@
 
 namespace tevo::schema {
 
-// Kept records, each kind in the order written.
+// Kept records, each kind in the order written. A join fills the two lists on two threads:
+// each lies on a cache line of its own, or every record would wait for the other's line.
 struct Records {
-  std::vector<Node> nodes;
-  std::vector<Edge> edges;
+  alignas(64) std::vector<Node> nodes;
+  alignas(64) std::vector<Edge> edges;
 };
 
-// Records held elsewhere, each kind in the order written.
+// Records held elsewhere, each kind in the order written, the lists apart as in `Records`.
 struct RecordRefs {
-  std::vector<std::reference_wrapper<const Node>> nodes;
-  std::vector<std::reference_wrapper<const Edge>> edges;
+  alignas(64) std::vector<std::reference_wrapper<const Node>> nodes;
+  alignas(64) std::vector<std::reference_wrapper<const Edge>> edges;
 
   static RecordRefs of(const std::vector<Node>& nodes, const std::vector<Edge>& edges);
 };
@@ -159,14 +160,16 @@ class Writer {
   RecordRefs* refs_ = nullptr;
   Journal* journal_ = nullptr;
   std::string scratch_;
-  // Repeats are told by 64-bit digests of what makes a record the same, as git tells files.
-  DigestSet node_ids_;
-  DigestSet edge_keys_;
-  DigestSet edge_lines_;
-  const DigestSet* gone_ = nullptr;
-  DigestSet changed_;  // in a join that reuses journals, what the unjoined ones write
+  // Repeats are told by 64-bit digests of what makes a record the same, as git tells files. A
+  // join walks nodes and edges on two threads: what each walk writes lies on cache lines of its
+  // own, apart from what both read.
+  alignas(64) DigestSet node_ids_;
   std::uint64_t node_count_ = 0;
+  alignas(64) DigestSet edge_keys_;
+  DigestSet edge_lines_;
   std::uint64_t edge_count_ = 0;
+  alignas(64) const DigestSet* gone_ = nullptr;
+  DigestSet changed_;  // in a join that reuses journals, what the unjoined ones write
 };
 
 }  // namespace tevo::schema
