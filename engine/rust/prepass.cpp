@@ -322,19 +322,26 @@ std::set<std::string> PackageFacts::changed_env_names(const PackageFacts& before
   return names;
 }
 
+// Calls `each(kind of facts, names of that kind)` for every kind of fact.
+template <class Each>
+void each_kind(const Each& each) {
+  each(&PackageFacts::aliases, &PackageFacts::Names::aliases);
+  each(&PackageFacts::consts, &PackageFacts::Names::consts);
+  each(&PackageFacts::literal_fns, &PackageFacts::Names::literal_fns);
+  each(&PackageFacts::calls, &PackageFacts::Names::calls);
+  each(&PackageFacts::env_reads, &PackageFacts::Names::env_reads);
+  each(&PackageFacts::env_capped, &PackageFacts::Names::env_capped);
+  each(&PackageFacts::fn_names, &PackageFacts::Names::fn_names);
+}
+
 void PackageFacts::Names::add_differing(const PackageFacts& now, const PackageFacts& before) {
-  prepass::add_differing(now.aliases, before.aliases, aliases);
-  prepass::add_differing(now.consts, before.consts, consts);
-  prepass::add_differing(now.literal_fns, before.literal_fns, literal_fns);
-  prepass::add_differing(now.calls, before.calls, calls);
-  prepass::add_differing(now.env_reads, before.env_reads, env_reads);
-  prepass::add_differing(now.env_capped, before.env_capped, env_capped);
-  prepass::add_differing(now.fn_names, before.fn_names, fn_names);
+  each_kind([&](auto facts, auto names) { prepass::add_differing(now.*facts, before.*facts, this->*names); });
 }
 
 std::size_t PackageFacts::Names::size() const {
-  return aliases.size() + consts.size() + literal_fns.size() + calls.size() + env_reads.size() + env_capped.size() +
-         fn_names.size();
+  std::size_t count = 0;
+  each_kind([&](auto, auto names) { count += (this->*names).size(); });
+  return count;
 }
 
 namespace {
@@ -380,13 +387,7 @@ void regather_kind(PackageFacts& into, Member member, const std::set<std::string
 
 PackageFacts::Names PackageFacts::regather(const Names& names, const std::vector<const PackageFacts*>& files) {
   Names changed;
-  regather_kind(*this, &PackageFacts::aliases, names.aliases, files, changed.aliases);
-  regather_kind(*this, &PackageFacts::consts, names.consts, files, changed.consts);
-  regather_kind(*this, &PackageFacts::literal_fns, names.literal_fns, files, changed.literal_fns);
-  regather_kind(*this, &PackageFacts::calls, names.calls, files, changed.calls);
-  regather_kind(*this, &PackageFacts::env_reads, names.env_reads, files, changed.env_reads);
-  regather_kind(*this, &PackageFacts::env_capped, names.env_capped, files, changed.env_capped);
-  regather_kind(*this, &PackageFacts::fn_names, names.fn_names, files, changed.fn_names);
+  each_kind([&](auto facts, auto kind) { regather_kind(*this, facts, names.*kind, files, changed.*kind); });
   return changed;
 }
 

@@ -75,6 +75,8 @@ struct PackageFacts {
   std::set<std::string> env_capped;
   std::set<std::string> fn_names;
 
+  bool operator==(const PackageFacts&) const = default;
+
   // The first pass over `files`, in order.
   static PackageFacts gather(const std::vector<const ParsedFile*>& files);
   // The first pass over one file: what it alone contributes, its aliases under `path`.

@@ -213,14 +213,7 @@ TEST(Prepass, GatheringAgainUnderTheChangedNamesGivesAWholeGathering) {
     for (const PackageFacts& file : edited) in_order.push_back(&file);
     const PackageFacts::Names changed = facts.regather(names, in_order);
 
-    const PackageFacts expected = whole(edited);
-    EXPECT_EQ(facts.aliases, expected.aliases);
-    EXPECT_EQ(facts.consts, expected.consts);
-    EXPECT_EQ(facts.literal_fns, expected.literal_fns);
-    EXPECT_EQ(facts.calls, expected.calls);
-    EXPECT_EQ(facts.env_reads, expected.env_reads);
-    EXPECT_EQ(facts.env_capped, expected.env_capped);
-    EXPECT_EQ(facts.fn_names, expected.fn_names);
+    EXPECT_TRUE(facts == whole(edited));
     std::set<std::string> all;
     for (const auto* kind : {&changed.aliases, &changed.consts, &changed.literal_fns, &changed.calls,
                              &changed.env_reads, &changed.env_capped, &changed.fn_names}) {
