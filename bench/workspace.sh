@@ -6,6 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
+if grep -q '^TEVO_WINDOW:BOOL=OFF' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "workspace: left out: $build is built without the app's window (TEVO_WINDOW=OFF)"
+  exit 0
+fi
 bench/committed-corpus.sh "$build"
 output=$build/bench-work/workspace
 mkdir -p "$output"
