@@ -78,6 +78,7 @@ bool Grammar::at_expression_start() const {
                at_word("type") || at_word("use") || at_word("pub") || at_word("extern"));
     case TokenKind::raw_identifier:
     case TokenKind::lifetime:
+    case TokenKind::raw_lifetime:
     case TokenKind::integer:
     case TokenKind::floating:
     case TokenKind::character:
@@ -186,7 +187,8 @@ void Grammar::prefix_or_primary(Context context) {
   const auto bars_at = [&](std::uint32_t ahead) { return at("|", ahead) || (at_word("move", ahead) && at("|", ahead + 1)); };
   if (at("|") || bars_at(0) || ((at_word("static") || at_word("async")) && bars_at(1)) ||
       (at_word("static") && at_word("async", 1) && bars_at(2))) {
-    closure();
+    // With a return type the body is a block, and a call or method may follow the closure.
+    if (closure()) postfix(start);
     return;
   }
   if (at_word("return") || at_word("yield")) {
@@ -199,7 +201,7 @@ void Grammar::prefix_or_primary(Context context) {
   if (at_word("break") || at_word("continue")) {
     const bool is_break = at_word("break");
     bump();
-    if (peek().kind == TokenKind::lifetime) lifetime(Kind::label);
+    if (at_lifetime()) lifetime(Kind::label);
     if (is_break && at_expression_start() && !(context.no_struct && at("{"))) expression(inner);
     finish(start, is_break ? Kind::break_expression : Kind::continue_expression);
     return;
@@ -353,7 +355,7 @@ void Grammar::primary(Context context) {
     block();
     return;
   }
-  if (peek().kind == TokenKind::lifetime && at(":", 1)) {
+  if (at_lifetime() && at(":", 1)) {
     label_colon();
     if (at("{")) {
       bump();
@@ -369,7 +371,9 @@ void Grammar::primary(Context context) {
     finish(start, Kind::unsafe_block);
     return;
   }
-  if ((at_word("async") || at_word("gen")) && (at("{", 1) || (at_word("move", 1) && at("{", 2)))) {
+  // `gen` opens a block only from the 2024 edition; before, it is a name like any other.
+  const bool gen = at_word("gen") && edition_ == Edition::rust2024;
+  if ((at_word("async") || gen) && (at("{", 1) || (at_word("move", 1) && at("{", 2)))) {
     const bool is_async = at_word("async");
     bump();
     if (at_word("move")) bump();
@@ -483,6 +487,7 @@ void Grammar::parenthesized() {
   expression();
   while (eat(",")) {
     tuple = true;
+    while (at("#") && at("[", 1)) attribute_item();
     if (at(")")) break;
     expression();
   }
@@ -572,7 +577,11 @@ void Grammar::match_expression() {
   builder_.set_field(Field::value);
   const Builder::Mark body = mark();
   expect("{");
-  while (!at("}") && !at_end()) match_arm();
+  while (!at("}") && !at_end()) {
+    const std::uint32_t before = at_;
+    match_arm();
+    ensure_progress(before);
+  }
   expect("}");
   finish(body, Kind::match_block);
   builder_.set_field(Field::body);
@@ -601,14 +610,15 @@ void Grammar::match_arm() {
   finish(start, Kind::match_arm);
 }
 
-void Grammar::closure() {
+bool Grammar::closure() {
   const Builder::Mark start = mark();
   for (std::string_view word : {"static", "async", "move"}) {
     if (at_word(word)) bump();
   }
   closure_parameters();
   builder_.set_field(Field::parameters);
-  if (eat("->")) {
+  const bool returns = eat("->");
+  if (returns) {
     type();
     builder_.set_field(Field::return_type);
     block();
@@ -617,6 +627,7 @@ void Grammar::closure() {
   }
   builder_.set_field(Field::body);
   finish(start, Kind::closure_expression);
+  return returns;
 }
 
 void Grammar::closure_parameters() {

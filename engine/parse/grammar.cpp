@@ -22,8 +22,8 @@ bool is_comment(TokenKind kind) { return kind == TokenKind::line_comment || kind
 
 bool is_reserved(std::string_view word) { return std::ranges::find(reserved, word) != reserved.end(); }
 
-Grammar::Grammar(std::string_view text, std::vector<Token> tokens)
-    : text_(text), tokens_(std::move(tokens)), code_(Spare<std::uint32_t, Grammar>::take()), builder_(tokens_.size() * 2) {
+Grammar::Grammar(std::string_view text, std::vector<Token> tokens, Edition edition)
+    : text_(text), edition_(edition), tokens_(std::move(tokens)), code_(Spare<std::uint32_t, Grammar>::take()), builder_(tokens_.size() * 2) {
   code_.reserve(tokens_.size());
   for (std::uint32_t i = 0; i < tokens_.size(); ++i) {
     if (!is_comment(tokens_[i].kind)) code_.push_back(i);
@@ -50,7 +50,11 @@ bool Grammar::at(std::string_view op, std::uint32_t ahead) const {
 bool Grammar::at_name(std::uint32_t ahead) const {
   const Token& token = peek(ahead);
   if (token.kind == TokenKind::raw_identifier) return true;
-  return token.kind == TokenKind::identifier && !is_reserved(text_of(token));
+  if (token.kind != TokenKind::identifier) return false;
+  const std::string_view word = text_of(token);
+  // The 2018 edition made these keywords; before, they name things (`self.dyn`, `fn async()`).
+  if (edition_ == Edition::rust2015 && (word == "dyn" || word == "async" || word == "await")) return true;
+  return !is_reserved(word);
 }
 
 bool Grammar::at_literal() const {
@@ -164,6 +168,10 @@ void Grammar::skip_as_error() {
     bump();
   }
   finish(start, Kind::ERROR);
+}
+
+void Grammar::ensure_progress(std::uint32_t before) {
+  if (at_ == before && !at_end()) skip_as_error();
 }
 
 bool Grammar::enter() {

@@ -38,7 +38,7 @@ bool is_block_like(Kind kind);
 
 class Grammar {
  public:
-  Grammar(std::string_view text, std::vector<Token> tokens);
+  Grammar(std::string_view text, std::vector<Token> tokens, Edition edition);
   Grammar(const Grammar&) = delete;
   Grammar& operator=(const Grammar&) = delete;
   ~Grammar();
@@ -81,6 +81,9 @@ class Grammar {
   // The next tokens spell this operator, each character joined to the one before.
   bool at(std::string_view op, std::uint32_t ahead = 0) const;
   bool at_name(std::uint32_t ahead = 0) const;  // an identifier that is no reserved word
+  bool at_lifetime(std::uint32_t ahead = 0) const {  // `'a`, or the raw `'r#a`
+    return peek(ahead).kind == TokenKind::lifetime || peek(ahead).kind == TokenKind::raw_lifetime;
+  }
   bool at_literal() const;
   // A macro's delimited body is next, as a group to read or one left unread.
   bool at_macro_body(std::uint32_t ahead = 0) const {
@@ -98,6 +101,9 @@ class Grammar {
   Builder::Mark mark();  // comments before the construct stay outside it
   void finish(Builder::Mark at, Kind kind);
   void error_here();
+  // Ends a round of a loop that repeats a rule: when the round took no token, one is skipped
+  // as an error, so that no input makes the loop spin.
+  void ensure_progress(std::uint32_t before);
   // Skips one token tree (a token, or a delimited group) into an ERROR node.
   void skip_as_error();
   // The start of the next token, for empty nodes.
@@ -136,7 +142,7 @@ class Grammar {
   void if_expression();
   void match_expression();
   void match_arm();
-  void closure();
+  bool closure();  // whether it ended with a block after its return type
   void array();
   void parenthesized();
   void struct_body();
@@ -144,6 +150,10 @@ class Grammar {
   bool tuple_indices(Builder::Mark start);
   void macro_rest(Builder::Mark start);
   void type_path();
+  void use_bounds();
+  bool at_bounds_end() const;
+  bool at_generic_binding() const;
+  bool at_function_after_for() const;
   void bounded_rest(Builder::Mark start);
   void type_argument();
   void function_type(Builder::Mark start);
@@ -172,6 +182,7 @@ class Grammar {
   void function(Builder::Mark start);
   void function_parameters();
   void function_parameter();
+  bool parameter_has_colon() const;
   void type_parameters();
   void where_clause();
   void struct_item(Builder::Mark start);
@@ -187,6 +198,7 @@ class Grammar {
   void string_parts(const Token& token);
 
   std::string_view text_;
+  Edition edition_;
   std::vector<Token> tokens_;
   std::vector<std::uint32_t> code_;  // indices of the tokens that are not comments
   std::uint32_t at_ = 0;             // into code_

@@ -56,7 +56,7 @@ void Grammar::items_until(std::string_view close) {
   while (!at_end() && !(!close.empty() && at(close))) {
     const std::uint32_t before = at_;
     declaration(close.empty() ? Level::file : Level::list);
-    if (at_ == before) skip_as_error();
+    ensure_progress(before);
   }
 }
 
@@ -271,11 +271,11 @@ void Grammar::function_parameter() {
   // `self`, `&self`, `&'a mut self`, `mut self`; with a type after it, a parameter.
   std::uint32_t ahead = 0;
   if (at("&", ahead)) ++ahead;
-  if (peek(ahead).kind == TokenKind::lifetime) ++ahead;
+  if (at_lifetime(ahead)) ++ahead;
   if (at_word("mut", ahead)) ++ahead;
   if (at_word("self", ahead) && !(at(":", ahead + 1) && !at("::", ahead + 1))) {
     if (at("&")) bump();
-    if (peek().kind == TokenKind::lifetime) lifetime();
+    if (at_lifetime()) lifetime();
     if (at_word("mut")) bump(Kind::mutable_specifier);
     bump(Kind::self);
     finish(start, Kind::self_parameter);
@@ -290,11 +290,9 @@ void Grammar::function_parameter() {
     bump();
     return;
   }
-  const bool is_pattern = at_word("mut") || at_word("self") || at("(") || at("&") || at("[") || at_word("_") ||
-                          at_word("ref") || at_literal() ||
-                          (at_name() && (at(":", 1) && !at("::", 1))) || (at_name() && (at("(", 1) || at("{", 1))) ||
-                          (at_name() && at("@", 1));
-  if (!is_pattern) {
+  // A parameter without a `:` of its own is a type alone: a trait method's unnamed parameter
+  // in the 2015 edition, `fn f(&self, &T)`.
+  if (!parameter_has_colon()) {
     type();
     return;
   }
@@ -319,13 +317,45 @@ void Grammar::function_parameter() {
   finish(start, Kind::parameter);
 }
 
+// Whether the parameter that starts here has a `:` outside any brackets before its end (`,`
+// or `)`): `m::Day { padding }: m::Day` has; `HashMap<K, V>` and `&T` have not. Past a long
+// stretch it takes the usual case, a pattern with its type, so that nested bodies stay linear.
+bool Grammar::parameter_has_colon() const {
+  int nested = 0;
+  int angled = 0;
+  for (std::uint32_t ahead = 0; ahead < 1024; ++ahead) {
+    const Token& token = peek(ahead);
+    if (token.kind == TokenKind::end) return false;
+    if (token.kind == TokenKind::group) continue;
+    if (token.kind != TokenKind::punctuation) continue;
+    const char c = text_[token.start];
+    if (c == '(' || c == '[' || c == '{') {
+      ++nested;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (nested-- == 0) return false;
+    } else if (nested > 0) {
+      continue;
+    } else if (c == '<') {
+      ++angled;
+    } else if (c == '>' && angled > 0 && !(ahead > 0 && text_[peek(ahead - 1).start] == '-' && peek(ahead - 1).joint)) {
+      --angled;
+    } else if (c == ',' && angled == 0) {
+      return false;
+    } else if (c == ':' && angled == 0) {
+      if (!at("::", ahead)) return true;
+      ++ahead;  // a path's `::`
+    }
+  }
+  return true;
+}
+
 void Grammar::type_parameters() {
   const Builder::Mark start = mark();
   expect("<");
   while (!at(">") && !at_end()) {
     while (at("#") && at("[", 1)) attribute_item();
     const Builder::Mark parameter = mark();
-    if (peek().kind == TokenKind::lifetime) {
+    if (at_lifetime()) {
       lifetime();
       builder_.set_field(Field::name);
       if (at(":") && !at("::")) {
@@ -382,7 +412,7 @@ void Grammar::where_clause() {
   bump();
   while (!at("{") && !at(";") && !at("=") && !at_end()) {
     const Builder::Mark predicate = mark();
-    if (peek().kind == TokenKind::lifetime) {
+    if (at_lifetime()) {
       lifetime();
     } else if (at_word("for") && at("<", 1)) {
       higher_ranked_bound();
@@ -617,7 +647,7 @@ void Grammar::higher_ranked_bound() {
   bump();
   const Builder::Mark parameters = mark();
   expect("<");
-  while (peek().kind == TokenKind::lifetime) {
+  while (at_lifetime()) {
     const Builder::Mark parameter = mark();
     lifetime();
     builder_.set_field(Field::name);

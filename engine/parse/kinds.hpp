@@ -10,7 +10,7 @@ namespace tevo::parse {
 #define TEVO_PARSE_KINDS(X)                                                                                        \
   X(token) X(ERROR) X(abstract_type) X(arguments) X(array_expression) X(array_type) X(assignment_expression)      \
   X(async_block) X(attribute) X(attribute_item) X(await_expression) X(base_field_initializer)                    \
-  X(binary_expression) X(block) X(block_comment) X(boolean_literal) X(bounded_type) X(bracketed_type)            \
+  X(binary_expression) X(block) X(block_comment) X(box_pattern) X(boolean_literal) X(bounded_type) X(bracketed_type)            \
   X(break_expression) X(call_expression) X(captured_pattern) X(char_literal) X(closure_expression)               \
   X(closure_parameters) X(compound_assignment_expr) X(const_block) X(continue_expression) X(crate)               \
   X(doc_comment) X(dynamic_type) X(else_clause) X(empty_statement) X(escape_sequence) X(expression_statement)    \

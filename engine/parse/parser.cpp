@@ -5,21 +5,21 @@
 
 namespace tevo::parse {
 
-Parsed parse_block(std::string_view text, std::uint32_t at) {
-  Grammar grammar(text, lex(text, at, static_cast<std::uint32_t>(text.size())));
+Parsed parse_block(std::string_view text, std::uint32_t at, Edition edition) {
+  Grammar grammar(text, lex(text, at, static_cast<std::uint32_t>(text.size())), edition);
   grammar.block();
   return Parsed{grammar.builder().take(text, Kind::block), grammar.first_error(), grammar.too_deep_at(), grammar.take_tokens(), grammar.ran_out()};
 }
 
-Parsed parse_file(std::string_view text) {
-  Grammar grammar(text, lex(text));
+Parsed parse_file(std::string_view text, Edition edition) {
+  Grammar grammar(text, lex(text), edition);
   grammar.items_until("");
   grammar.finish_file();
   return Parsed{grammar.builder().take(text, Kind::source_file), grammar.first_error(), grammar.too_deep_at(), grammar.take_tokens(), grammar.ran_out()};
 }
 
-std::optional<Parsed> parse_expressions(std::string_view text, std::vector<Token> tokens) {
-  Grammar grammar(text, std::move(tokens));
+std::optional<Parsed> parse_expressions(std::string_view text, std::vector<Token> tokens, Edition edition) {
+  Grammar grammar(text, std::move(tokens), edition);
   if (!grammar.expression_list()) return std::nullopt;
   return Parsed{grammar.builder().take(text, Kind::arguments), grammar.first_error(), grammar.too_deep_at(), grammar.take_tokens(), grammar.ran_out()};
 }

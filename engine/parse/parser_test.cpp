@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include <fmt/format.h>
@@ -12,7 +13,8 @@
 namespace tevo::parse {
 namespace {
 
-// A snippet of statements inside a function, as both parsers read the function's body.
+// A snippet of statements inside a function, as both parsers read the function's body, in the
+// newest edition, which tree-sitter's grammar reads.
 struct Compared {
   std::string ours;
   std::string theirs;
@@ -20,7 +22,7 @@ struct Compared {
 
 Compared both(std::string_view statements) {
   const std::string text = "fn f() {\n" + std::string(statements) + "\n}\n";
-  const Parsed parsed = parse_block(text, 7);
+  const Parsed parsed = parse_block(text, 7, Edition::rust2024);
   return {outline(parsed.tree), testing::tree_sitter_outline(text, "block", 7).value_or("(no block)")};
 }
 
@@ -134,6 +136,141 @@ TEST(Parser, ReadsWhatTreeSitterMisreads) {
   }
 }
 
+// Whether every node's children lie inside it, in order, none before the one before it.
+bool children_in_order(const Tree& tree) {
+  for (std::uint32_t index = 0; index < tree.size(); ++index) {
+    const Node& node = tree.at(index);
+    std::uint32_t previous_end = node.start;
+    for (std::uint32_t i = 0; i < node.child_count; ++i) {
+      const Node& child = tree.child(node, i);
+      if (child.start < previous_end || child.end > node.end) return false;
+      previous_end = child.end;
+    }
+  }
+  return true;
+}
+
+// Whether a node of `kind` is anywhere in the tree.
+bool holds(const Tree& tree, Kind kind) {
+  for (std::uint32_t index = 0; index < tree.size(); ++index) {
+    if (tree.at(index).kind == kind) return true;
+  }
+  return false;
+}
+
+// Valid Rust that crates in common use hold, each file read whole: no error node anywhere.
+TEST(Parser, ReadsValidRustFromRealCrates) {
+  const struct {
+    const char* file;
+    Edition edition;
+  } cases[] = {
+      // precise capturing, in return types and in traits
+      {"fn f<'a, T>(x: &'a T) -> impl Sized + use<'a, T> { x }", Edition::rust2021},
+      {"fn f() -> impl Sized + use<> {}\nfn g<'a>(x: &'a u8) -> impl use<'a> + Sized { x }", Edition::rust2021},
+      {"trait T { fn f(&self) -> impl Sized + use<Self>; }", Edition::rust2021},
+      // `gen` is a name before 2024
+      {"fn f(other: u8, gen: u8) { if other == gen {} match gen { _ => {} } for x in gen {} if let Some(x) = gen {} }",
+       Edition::rust2021},
+      {"fn f() { let g = gen { yield 1; }; let h = gen move { yield 2; }; }", Edition::rust2024},
+      // a lifetime first in bounds; generic associated types' bindings; attributes on tuple elements
+      {"fn f<'a>(x: &'a u8) -> impl 'a + Fn() {}", Edition::rust2021},
+      {"struct S<T: Tr<Inner<'static> = u8>>(T);\nimpl<T> X for S<T> where T: Tr<Inner<'static> = u8> {}", Edition::rust2021},
+      {"fn f<T>() where for<'a> T: Tr<Inner<'a> = &'a u8>, T: Fn() -> u8 {}", Edition::rust2021},
+      {"trait A: B<Inner<'static> = u8> + C<Out<u8, Vec<u8>> = ()> {}", Edition::rust2021},
+      {"fn f() { g((c, #[cfg(x)] d)); }", Edition::rust2021},
+      // a struct pattern with a path as a parameter
+      {"fn pad(m::Day { padding }: m::Day) {}\nimpl S { fn pad(&self, a::b::Day { padding, .. }: m::Day) {} }",
+       Edition::rust2021},
+      // raw lifetimes
+      {"struct Holder<'r#loop>(&'r#loop u8);\nfn f<'r#a>(x: &'r#a str) -> &'r#a str { g(x) }", Edition::rust2021},
+      // closures with a return type, called or with a method after them
+      {"fn f() { let x = || -> u8 { 1 }(); let y = |i| -> T { i }.parse2(t); }", Edition::rust2021},
+      // turbofish inside types
+      {"fn f() -> Vec::<u8> { g() }\nfn h() { let x = MaybeUninit::<[MaybeUninit::<u8>; 4]>::uninit(); <T as From::<U>>::f(); }",
+       Edition::rust2021},
+      {"fn f() -> impl for<'a> Fn(&'a u8) { g }", Edition::rust2021},
+      // a trailing `+` in bounds and supertraits
+      {"fn f<T: A + B +>() {}\ntrait X: A + B + {}\nfn g<T>() where T: A + {}", Edition::rust2021},
+      // box patterns
+      {"fn f() { match l { S(box x) => 1, (box y, z) => 2, box ref w => 3, _ => 4 } }", Edition::rust2021},
+      // the 2015 edition: `dyn` as a name, trait objects without `dyn`, unnamed parameters
+      {"struct S { dyn: u8 }\nfn f(s: S) -> u8 { s.dyn }", Edition::rust2015},
+      {"fn f(x: &(for<'a> Tr<'a> + 'static)) {}\ntype T = Box<for<'a> Fn(&'a u8) + 'static>;", Edition::rust2015},
+      {"trait T { fn f(&self, &u8); fn g(&self, HashMap<K, V>, u8) -> u8; fn h(&mut self, Box<Fn(u8) -> u8>); }",
+       Edition::rust2015},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = parse_file(c.file, c.edition);
+    EXPECT_FALSE(parsed.error_at.has_value()) << c.file << "\nfirst error at byte " << parsed.error_at.value_or(0) << "\n"
+                                              << outline(parsed.tree);
+    EXPECT_TRUE(children_in_order(parsed.tree)) << c.file;
+  }
+}
+
+// Where a construct's meaning rests on its reading: what it calls, what it binds, which block.
+TEST(Parser, ReadsConstructsAsRustDoes) {
+  const struct {
+    const char* file;
+    Edition edition;
+    Kind kind;
+    bool held;
+  } cases[] = {
+      {"fn f() { let g = gen { yield 1; }; }", Edition::rust2024, Kind::gen_block, true},
+      {"fn f() { if other == gen {} }", Edition::rust2021, Kind::gen_block, false},
+      {"fn f() { match l { S(box x) => 1 } }", Edition::rust2021, Kind::box_pattern, true},
+      {"fn f() -> impl Sized + use<'a> {}", Edition::rust2021, Kind::use_bounds, true},
+      {"struct S<T: Tr<Inner<'static> = u8>>(T);", Edition::rust2021, Kind::type_binding, true},
+      {"fn f(x: &(for<'a> Tr<'a> + 'static)) {}", Edition::rust2015, Kind::higher_ranked_trait_bound, true},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = parse_file(c.file, c.edition);
+    EXPECT_EQ(holds(parsed.tree, c.kind), c.held) << c.file << "\n" << outline(parsed.tree);
+  }
+  // The closure is what gets called, and its return type and body stay its own.
+  const Parsed called = parse_file("fn f() { || -> u8 { 1 }(); }", Edition::rust2021);
+  EXPECT_NE(shape(outline(called.tree)).find("call_expression\n          function: closure_expression\n"), std::string::npos)
+      << outline(called.tree);
+  // A raw lifetime leaves the reference's type, the return type and the body's calls in place.
+  const Parsed raw = parse_file("fn f<'r#a>(x: &'r#a str) -> &'r#a str { g(x) }", Edition::rust2021);
+  const std::string raw_shape = shape(outline(raw.tree));
+  EXPECT_NE(raw_shape.find("type: reference_type\n"), std::string::npos) << raw_shape;
+  EXPECT_NE(raw_shape.find("return_type: reference_type\n"), std::string::npos) << raw_shape;
+  EXPECT_NE(raw_shape.find("call_expression\n"), std::string::npos) << raw_shape;
+}
+
+// Broken text, some of it a half-typed match arm or a macro body of valid Rust read as
+// expressions, ends in errors: never in a loop that adds nodes without taking tokens, and never
+// with a child out of its parent's order.
+TEST(Parser, EndsOnBrokenTextWithATreeInOrder) {
+  const char* cases[] = {
+      "pub fn f(x: (u8, u8)) { match x { (a b) } }",
+      "fn f() { match x { [a b] } }",
+      "fn f() { match x { S(a b) } }",
+      "fn f() { match x { (a, b c) => {} } }",
+      "fn f() { match) }",
+      "fn f() { match x) } }",
+      "fn f() { let x = match y) { _ => 1 }; }",
+      "fn f() { match (a, b)) {} }",
+      "fn f() { match g(a)) { _ => 1, } }",
+      "fn)match)",
+      "pub st x;",
+      "pub fn",
+      "fn f() { match x { _ => 1 = } }",
+      "impl X { pub st }",
+      "fn f() { match x { #[a] } }",
+  };
+  for (const char* text : cases) {
+    const Parsed parsed = parse_file(text, Edition::rust2021);
+    EXPECT_TRUE(parsed.error_at.has_value()) << text;
+    EXPECT_LT(parsed.tree.size(), 16 * (std::strlen(text) + 1)) << text;
+    EXPECT_TRUE(children_in_order(parsed.tree)) << text << "\n" << outline(parsed.tree);
+  }
+  // serde_derive's `quote_expr! { match *#self_var { #(#arms)* } }`, its body read as expressions.
+  const std::string body = "match *#self_var { #(#arms)* }";
+  const auto list = parse_expressions(body, lex(body), Edition::rust2021);
+  EXPECT_FALSE(list.has_value());
+}
+
 // Nesting past the limit stops the parse with an error instead of exhausting the stack, in
 // every kind of construct that nests.
 TEST(Parser, StopsAtTheDeepestNesting) {
@@ -156,12 +293,12 @@ TEST(Parser, StopsAtTheDeepestNesting) {
   };
   for (const std::string& snippet : cases) {
     const std::string text = fmt::format("{{{}}}", snippet);
-    const Parsed parsed = parse_block(text, 0);
+    const Parsed parsed = parse_block(text, 0, Edition::rust2021);
     EXPECT_TRUE(parsed.too_deep_at.has_value()) << snippet.substr(0, 20);
     EXPECT_TRUE(parsed.error_at.has_value()) << snippet.substr(0, 20);
   }
   const std::string shallow = fmt::format("{{{}1{}}}", repeated("(", 900), repeated(")", 900));
-  EXPECT_FALSE(parse_block(shallow, 0).too_deep_at.has_value());
+  EXPECT_FALSE(parse_block(shallow, 0, Edition::rust2021).too_deep_at.has_value());
 }
 
 }  // namespace

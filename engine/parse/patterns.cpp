@@ -100,6 +100,15 @@ void Grammar::pattern_primary() {
     finish(start, Kind::mut_pattern);
     return;
   }
+  // `box x` (nightly's box patterns); `box` is reserved, so anything but a pattern's end after it
+  // is the boxed pattern.
+  if (at_word("box") && !(at(",", 1) || at(")", 1) || at("]", 1) || at("}", 1) || at("|", 1) || at("=", 1) ||
+                          at(":", 1) || at("@", 1) || at_word("if", 1) || peek(1).kind == TokenKind::end)) {
+    bump();
+    pattern_no_top_or();
+    finish(start, Kind::box_pattern);
+    return;
+  }
   if (at("(") || at("[")) {
     const bool tuple = at("(");
     const std::string_view close = tuple ? ")" : "]";

@@ -24,7 +24,7 @@ void Grammar::statements_until_close() {
   while (!at("}") && !at_end()) {
     const std::uint32_t before = at_;
     statement();
-    if (at_ == before) skip_as_error();  // no rule took the token: keep going past it
+    ensure_progress(before);
   }
 }
 

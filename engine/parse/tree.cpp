@@ -23,6 +23,7 @@ Builder::~Builder() {
 }
 
 void Builder::finish(Mark mark, Kind kind, std::uint32_t at) {
+  if (pending_.size() == mark) at = after_last(at);
   Node parent{at, at, static_cast<std::uint32_t>(done_.size()), static_cast<std::uint32_t>(pending_.size() - mark), kind,
               Field::none, false, kind == Kind::ERROR};
   if (parent.child_count > 0) {

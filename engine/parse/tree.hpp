@@ -2,6 +2,7 @@
 // A parsed piece of Rust: nodes in one array, each node's children side by side, built
 // bottom-up as the parser finishes each construct. Freed at once with the tree.
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -66,7 +67,12 @@ class Builder {
   void push_node(const Node& node) { pending_.push_back(node); }
   // Drops what was pushed since `mark`; its nodes stay unreferenced in the tree.
   void truncate(Mark mark) { pending_.resize(mark); }
-  void push_missing(Kind kind, std::uint32_t at) { pending_.push_back(Node{at, at, 0, 0, kind, Field::none, true, true}); }
+  // A token assumed at `at`, or after the node pushed last when that ends later: siblings stay
+  // in order however the recovery came about.
+  void push_missing(Kind kind, std::uint32_t at) {
+    at = after_last(at);
+    pending_.push_back(Node{at, at, 0, 0, kind, Field::none, true, true});
+  }
   // Gives the node pushed or finished last a field, or the one at `mark`.
   void set_field(Field field) { pending_.back().field = field; }
   void set_field_at(Mark mark, Field field) { pending_[mark].field = field; }
@@ -83,6 +89,8 @@ class Builder {
   Tree take(std::string_view text, Kind kind);
 
  private:
+  std::uint32_t after_last(std::uint32_t at) const { return pending_.empty() ? at : std::max(at, pending_.back().end); }
+
   std::vector<Node> done_;
   std::vector<Node> pending_;
 };

@@ -105,7 +105,7 @@ void Grammar::type() {
 void Grammar::bounded_rest(Builder::Mark start) {
   while (at("+") && !at("+=")) {
     bump();
-    if (peek().kind == TokenKind::lifetime) {
+    if (at_lifetime()) {
       lifetime();
     } else {
       type_no_bounds();
@@ -145,7 +145,7 @@ void Grammar::type_no_bounds() {
     finish(start, Kind::array_type);
   } else if (at("&")) {
     bump();
-    if (peek().kind == TokenKind::lifetime) lifetime();
+    if (at_lifetime()) lifetime();
     if (at_word("mut")) bump(Kind::mutable_specifier);
     type_no_bounds();
     builder_.set_field(Field::type);
@@ -164,20 +164,28 @@ void Grammar::type_no_bounds() {
     finish(start, Kind::removed_trait_bound);
   } else if (at_word("impl")) {
     bump();
-    type_no_bounds();
+    if (at_lifetime()) {
+      lifetime();  // `impl 'a + Trait`
+    } else {
+      type_no_bounds();
+    }
     builder_.set_field(Field::trait);
     finish(start, Kind::abstract_type);
+  } else if (at_word("use") && at("<", 1)) {
+    use_bounds();
   } else if (at_word("dyn")) {
     bump();
     if (at_word("for")) {
       higher_ranked_bound();
-    } else if (peek().kind == TokenKind::lifetime) {
+    } else if (at_lifetime()) {
       lifetime();  // `dyn 'a + Trait`
     } else {
       type_no_bounds();
     }
     builder_.set_field(Field::trait);
     finish(start, Kind::dynamic_type);
+  } else if (at_word("for") && !at_function_after_for()) {
+    higher_ranked_bound();  // `for<'a> Trait`, a trait object without `dyn` or a bound of `impl`
   } else if (at_word("fn") || at_word("unsafe") || at_word("extern") || at_word("for") || at_word("async") ||
              (at_word("const") && !at("{", 1))) {
     function_type(start);
@@ -220,7 +228,9 @@ void Grammar::type_path() {
     return;
   }
   name_a_type(builder_.node_at(start));
-  if (at("<") && !at("<=") && !at("<<=")) {
+  const bool turbofish = at("::") && at("<", 2);  // `Vec::<u8>` names the same type as `Vec<u8>`
+  if (turbofish) bump_op(2);
+  if (turbofish || (at("<") && !at("<=") && !at("<<="))) {
     builder_.set_field_at(start, Field::type);
     type_arguments();
     builder_.set_field(Field::type_arguments);
@@ -250,7 +260,7 @@ void Grammar::type_arguments() {
 
 void Grammar::type_argument() {
   const Builder::Mark start = mark();
-  if (peek().kind == TokenKind::lifetime) {
+  if (at_lifetime()) {
     lifetime();
   } else if (at_literal()) {
     literal();
@@ -260,8 +270,12 @@ void Grammar::type_argument() {
     finish(start, Kind::negative_literal);
   } else if (at("{")) {
     block();
-  } else if (at_name() && at("=", 1) && !at("==", 1)) {
+  } else if (at_name() && ((at("=", 1) && !at("==", 1)) || at_generic_binding())) {
     bump(Kind::type_identifier, Field::name);
+    if (at("<")) {
+      type_arguments();  // `Item<'a> = T`, a generic associated type's binding
+      builder_.set_field(Field::type_arguments);
+    }
     bump();
     type();
     builder_.set_field(Field::type);
@@ -273,23 +287,81 @@ void Grammar::type_argument() {
   if (at(":") && !at("::")) type_bounds_after_colon();
 }
 
+// What may follow a list of bounds, a trailing `+` included: `T: A + B +,`.
+bool Grammar::at_bounds_end() const {
+  return at(">") || at(",") || at("{") || at(";") || (at("=") && !at("==")) || at_word("where") || at_end();
+}
+
+// `Name<..> =` in generic arguments: `<`, its arguments up to the matching `>`, then `=`.
+bool Grammar::at_generic_binding() const {
+  if (!at("<", 1)) return false;
+  int open = 0;
+  // A binding's arguments are short; looking no further keeps a file of `A<A<A<..` linear.
+  for (std::uint32_t ahead = 1; ahead < 256; ++ahead) {
+    const Token& token = peek(ahead);
+    if (token.kind == TokenKind::end) return false;
+    if (token.kind != TokenKind::punctuation) continue;
+    const char c = text_[token.start];
+    if (c == ';' || c == '{' || c == '}') return false;
+    if (c == '<') ++open;
+    // `->` in `Fn() -> T` closes nothing.
+    if (c == '>' && !(text_[peek(ahead - 1).start] == '-' && peek(ahead - 1).joint) && --open == 0) {
+      return at("=", ahead + 1) && !at("==", ahead + 1) && !at("=>", ahead + 1);
+    }
+  }
+  return false;
+}
+
+// Whether `for<..>` introduces a function pointer type rather than bounds over lifetimes.
+bool Grammar::at_function_after_for() const {
+  std::uint32_t ahead = 1;
+  if (!at("<", ahead)) return true;
+  while (!at(">", ahead) && peek(ahead).kind != TokenKind::end && ahead < 64) ++ahead;
+  ++ahead;
+  return at_word("fn", ahead) || at_word("unsafe", ahead) || at_word("extern", ahead) || at_word("async", ahead) ||
+         at_word("const", ahead);
+}
+
+// `use<'a, T>`: what an opaque type may capture.
+void Grammar::use_bounds() {
+  const Builder::Mark start = mark();
+  bump();
+  bump();
+  while (!at(">") && !at_end()) {
+    if (at_lifetime()) {
+      lifetime();
+    } else if (at_name() || at_word("Self") || (at("$") && peek(1).kind == TokenKind::identifier)) {
+      if (at("$")) {
+        bump_op(2, Field::none, Kind::metavariable);
+      } else {
+        bump(Kind::type_identifier);
+      }
+    } else {
+      skip_as_error();
+    }
+    if (!eat(",")) break;
+  }
+  expect(">");
+  finish(start, Kind::use_bounds);
+}
+
 void Grammar::type_bounds_after_colon() {
   const Builder::Mark start = mark();
   bump();
   // `T:` with no bound is allowed, and bounds nothing.
-  if (at(">") || at(",") || at("{") || at(";") || (at("=") && !at("==")) || at_word("where")) {
+  if (at_bounds_end()) {
     finish(start, Kind::trait_bounds);
     return;
   }
   do {
-    if (peek().kind == TokenKind::lifetime) {
+    if (at_lifetime()) {
       lifetime();
     } else if (at_word("for") && at("<", 1)) {
       higher_ranked_bound();
     } else {
       type_no_bounds();
     }
-  } while (eat("+"));
+  } while (eat("+") && !at_bounds_end());
   finish(start, Kind::trait_bounds);
 }
 
@@ -298,7 +370,7 @@ void Grammar::function_type(Builder::Mark start) {
     const Builder::Mark lifetimes = mark();
     bump();
     expect("<");
-    while (peek().kind == TokenKind::lifetime) {
+    while (at_lifetime()) {
       lifetime();
       if (!eat(",")) break;
     }
