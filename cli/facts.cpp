@@ -40,11 +40,16 @@ int facts(std::span<const std::string> args, std::ostream& out, std::ostream& er
     err << stats.error() << "\n";
     return 2;
   }
-  const int status = options->has("--strict") && !stats->left_out.empty() ? 1 : 0;
+  // With --strict, files left out or partly read fail the run, each kind said (both when both).
+  const auto status = [&] {
+    const bool refused = options->has("--strict") &&
+                         (refuse_left_out(stats->left_out, err) | refuse_partly_read(stats->partly_read, err));
+    return refused ? 1 : 0;
+  };
   if (!options->has("--stats")) {
     warn_left_out(stats->left_out, err);
-    if (status != 0) refuse_left_out(stats->left_out, err);
-    return status;
+    warn_partly_read(stats->partly_read, err);
+    return status();
   }
   err << fmt::format("{} packages, {} files, {} nodes, {} edges, {} parse errors, {} files left out\n", stats->packages,
                      stats->files, stats->nodes, stats->edges, stats->errors.size(), stats->left_out.size());
@@ -54,8 +59,7 @@ int facts(std::span<const std::string> args, std::ostream& out, std::ostream& er
   for (const auto& [path, reason] : stats->left_out) {
     if (std::string line = path + ": " + reason; !listed.contains(line)) err << "  " << line << "\n";
   }
-  if (status != 0) refuse_left_out(stats->left_out, err);
-  return status;
+  return status();
 }
 
 }  // namespace tevo::cli

@@ -6,6 +6,8 @@
 #include <regex>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/run_tevo.hpp"
 #include "tests/support/test_repo.hpp"
 
@@ -100,6 +102,62 @@ TEST(LeftOut, WarningsStopAtTwentyAndStatsListThemAll) {
   EXPECT_THAT(stats.err, HasSubstr("\n  app/src/latin.rs: not valid UTF-8\n"));
   EXPECT_THAT(stats.err, HasSubstr("\n  broken/Cargo.toml: "));
   EXPECT_EQ(lines_of(stats.err).size(), 1U + 24U);  // each once
+}
+
+// The report names each file left out with its reason, for readers of the JSON alone.
+TEST(LeftOut, TheReportListsThemWithTheirReasons) {
+  LeftOutRepo repo;
+  const Outcome outcome = tevo({"score", "--json", repo.path()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const nlohmann::json report = nlohmann::json::parse(outcome.out);
+  ASSERT_EQ(report["left_out"].size(), 3U);
+  EXPECT_EQ(report["left_out"][0], nlohmann::json({{"path", "app/src/latin.rs"}, {"reason", "not valid UTF-8"}}));
+  EXPECT_EQ(report["left_out"][1]["path"], "app/src/nul.rs");
+  EXPECT_EQ(report["left_out"][2]["path"], "broken/Cargo.toml");
+  EXPECT_EQ(report["partly_read"], nlohmann::json::array());
+}
+
+// A file whose items hold `broken` errors, one a function, beside one that spawns a shell.
+class PartlyReadRepo {
+ public:
+  explicit PartlyReadRepo(int broken) {
+    std::string local;
+    for (int i = 0; i < broken; ++i) local += "pub fn parse" + std::to_string(i) + "() {\n    let x = ;\n}\n";
+    repo_.write("Cargo.toml", "[package]\nname = \"app\"\n")
+        .write("src/lib.rs", "mod local;\npub fn f() {\n    std::process::Command::new(\"/bin/sh\");\n}\n")
+        .write("src/local.rs", local);
+  }
+  std::string path() const { return repo_.root().string(); }
+
+ private:
+  testing_support::Repo repo_;
+};
+
+// A file kept with an error inside an item is said on every command, as a compiler would place
+// it, and the report lists each such item; the rest is read.
+TEST(PartlyRead, ScoreAndFactsWarnOfEachItemReadInPart) {
+  PartlyReadRepo repo(1);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"facts", repo.path()}, {"score", repo.path()}, {"score", "--json", repo.path()}}) {
+    const Outcome outcome = tevo(args);
+    EXPECT_EQ(outcome.status, 0) << args[0];
+    EXPECT_EQ(outcome.err, "warning: src/local.rs:2:12: part of an item could not be read; fn parse0 was read without it\n");
+    EXPECT_THAT(outcome.out, HasSubstr("/bin/sh"));
+  }
+  const nlohmann::json report = nlohmann::json::parse(tevo({"score", "--json", repo.path()}).out);
+  EXPECT_EQ(report["partly_read"],
+            nlohmann::json::array({{{"column", 11}, {"item", "fn parse0"}, {"line", 2}, {"path", "src/local.rs"}}}));
+  EXPECT_EQ(report["left_out"], nlohmann::json::array());
+}
+
+TEST(PartlyRead, WarningsStopAtTwentyAndTheReportListsThemAll) {
+  PartlyReadRepo repo(22);
+  const Outcome warned = tevo({"score", "--json", repo.path()});
+  const auto lines = lines_of(warned.err);
+  ASSERT_EQ(lines.size(), 21U) << warned.err;
+  EXPECT_EQ(lines[19], "warning: src/local.rs:59:12: part of an item could not be read; fn parse19 was read without it");
+  EXPECT_EQ(lines[20], "… and 2 more (`tevo score --json` lists them)");
+  EXPECT_EQ(nlohmann::json::parse(warned.out)["partly_read"].size(), 22U);
 }
 
 TEST(FactsCommand, FailuresAreASentenceOnStandardErrorWithStatus2) {

@@ -72,19 +72,30 @@ TEST(ReportText, ARuleWithinItsFreeAllowanceSaysSo) {
   EXPECT_THAT(outcome.out, Not(HasSubstr("-0")));
 }
 
-TEST(ReportText, StrictFailsARunThatLeftFilesOut) {
-  testing_support::Repo repo;
-  write_spawns(repo, 1);
-  repo.write("src/bad.rs", "fn (\n");
-  const std::string path = repo.root().string();
-  EXPECT_EQ(tevo({"score", path}).status, 0);
-  for (const std::string command : {"score", "facts"}) {
-    const Outcome strict = tevo({command, "--strict", path});
-    EXPECT_EQ(strict.status, 1) << command;
-    EXPECT_THAT(strict.err, testing::EndsWith("\n1 file was left out of the analysis, which --strict does not allow\n"));
+TEST(ReportText, StrictFailsARunThatLeftFilesOutOrReadThemInPart) {
+  const struct {
+    const char* bad;
+    std::string refusal;
+  } cases[] = {
+      {"fn (\n", "\n1 file was left out of the analysis, which --strict does not allow\n"},
+      {"fn f() { let x = ; }\n", "\n1 file was partly read, which --strict does not allow\n"},
+  };
+  for (const auto& c : cases) {
+    testing_support::Repo repo;
+    write_spawns(repo, 1);
+    repo.write("src/bad.rs", c.bad);
+    const std::string path = repo.root().string();
+    EXPECT_EQ(tevo({"score", path}).status, 0) << c.bad;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"score", "--strict", path},
+                                                  {"facts", "--strict", path},
+                                                  {"facts", "--strict", "--stats", path}}) {
+      const Outcome strict = tevo(args);
+      EXPECT_EQ(strict.status, 1) << args[0] << " " << c.bad;
+      EXPECT_THAT(strict.err, testing::EndsWith(c.refusal)) << args[0] << " " << c.bad;
+    }
+    repo.write("src/bad.rs", "fn ok() {}\n");
+    EXPECT_EQ(tevo({"score", "--strict", path}).status, 0) << c.bad;
   }
-  repo.write("src/bad.rs", "fn ok() {}\n");
-  EXPECT_EQ(tevo({"score", "--strict", path}).status, 0);
 }
 
 TEST(ReportText, ControlCharactersAreShownEscaped) {

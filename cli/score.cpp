@@ -113,6 +113,7 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
   }
   warn(scanned->warnings, err);
   warn_left_out(scanned->left_out, err);
+  warn_partly_read(scanned->partly_read, err);
 
   json& report = scanned->report;
   Fingerprints prints = fingerprints(report);
@@ -135,7 +136,9 @@ int score(std::span<const std::string> args, std::ostream& out, std::ostream& er
   }
   const bool below = below_minimum(report, err);
   const bool grown = review->any_new(prints, err);
-  const bool incomplete = options->has("--strict") && refuse_left_out(scanned->left_out, err);
+  // Both said when both hold.
+  const bool incomplete = options->has("--strict") &&
+                          (refuse_left_out(scanned->left_out, err) | refuse_partly_read(scanned->partly_read, err));
   return below || grown || incomplete ? 1 : 0;
 }
 

@@ -54,6 +54,7 @@ void score_once(const std::string& root, const Watching& watching, std::ostream&
   }
   warn(scanned->warnings, err);
   warn_left_out(scanned->left_out, err);
+  warn_partly_read(scanned->partly_read, err);
   if (watching.as_json) {
     out << scanned->report.dump() << "\n";
   } else {

@@ -141,6 +141,16 @@ struct Selection {
   std::vector<std::string> package_ids;
 };
 
+// The edition the manifest reader wrote for the package; 2015, cargo's default, without one.
+syntax::Edition edition_of(const json& package) {
+  const std::string* edition = string_at(package, "edition");
+  if (edition == nullptr) return syntax::Edition::rust2015;
+  if (*edition == "2024") return syntax::Edition::rust2024;
+  if (*edition == "2021") return syntax::Edition::rust2021;
+  if (*edition == "2018") return syntax::Edition::rust2018;
+  return syntax::Edition::rust2015;
+}
+
 Selection select(const vfs::Vfs& files, const json& packages) {
   Selection selection;
   const std::vector<Layout> layouts = layouts_of(packages);
@@ -149,8 +159,10 @@ Selection select(const vfs::Vfs& files, const json& packages) {
     const std::string* name = string_at(package, "name");
     if (name == nullptr) continue;
     const Layout& layout = layouts[index];
+    const syntax::Edition edition = edition_of(package);
     for (auto& file : prepass::files_of(files, source_roots(package, layout.folder), layout.excluded)) {
       if (!files.contains(file.path)) continue;
+      file.edition = edition;
       selection.files.push_back(std::move(file));
       selection.package_of.push_back(index);
     }
@@ -247,12 +259,14 @@ FileRead read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected,
   syntax::Parser& parser = options.new_parser ? *asked : own;
   if (options.on_file) options.on_file();
   prepass::ParsedOutcome outcome = prepass::parse_selected(files, selected, parser);
-  FileRead read{std::nullopt, std::move(outcome.errors), std::nullopt, {}, {}};
+  FileRead read;
+  read.errors = std::move(outcome.errors);
   if (!outcome.file) {
     if (outcome.failure) read.left_out = LeftOut{selected.path, std::move(*outcome.failure)};
     return read;
   }
   const prepass::ParsedFile& file = *outcome.file;
+  read.partly_read = std::move(outcome.partly_read);
   read.facts = prepass::PackageFacts::gather_file(file.path, file.syntax);
 
   read.journal.form = form;
@@ -276,7 +290,10 @@ FileRead read_file(const vfs::Vfs& files, const prepass::SelectedFile& selected,
   // A walk cut short at the nesting limit saw part of the file: leave all of it out.
   if (auto too_deep = file.syntax.nesting_error()) {
     read.errors.push_back(fmt::format("{}: {}", file.path, *too_deep));
-    return FileRead{std::nullopt, std::move(read.errors), LeftOut{file.path, *too_deep}, {}, {}};
+    FileRead left;
+    left.errors = std::move(read.errors);
+    left.left_out = LeftOut{file.path, *too_deep};
+    return left;
   }
   read.file = SourceFile{file.path, file.module, file.is_test};
   // Kept until the stream is written, and perhaps for the next run: no room to spare.
@@ -330,6 +347,7 @@ std::size_t footprint(const FileRead& read) {
   }
   for (const auto* names : {&facts.env_capped, &facts.fn_names}) bytes += names->size() * tree_node + texts(*names);
   for (const std::string& error : read.errors) bytes += sizeof(error) + text(error);
+  for (const PartlyRead& partly : read.partly_read) bytes += sizeof(partly) + text(partly.path) + text(partly.item);
   return bytes;
 }
 
@@ -372,6 +390,7 @@ Result<Stats> write_all(const vfs::Vfs& files, Prepared& prepared, schema::Write
   if (auto heard = written(); !heard) return fail(heard.error());  // a workspace without packages
   stats.errors = std::move(prepared.errors);
   stats.left_out = std::move(prepared.left_out);
+  stats.partly_read = std::move(prepared.partly_read);
   stats.parsed = prepared.parsed;
   stats.nodes = writer.node_count();
   stats.edges = writer.edge_count();
@@ -457,7 +476,8 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
   };
   std::vector<Outcome> outcomes(selection.files.size());
   const auto same_place = [&](const Reads::Kept& kept, const prepass::SelectedFile& selected) {
-    return kept.selected.root == selected.root && kept.selected.is_test == selected.is_test;
+    return kept.selected.root == selected.root && kept.selected.is_test == selected.is_test &&
+           kept.selected.edition == selected.edition;
   };
   // A text taken over unread is the one its kept read was made from: no thread need look at it.
   std::vector<std::size_t> to_read;
@@ -524,9 +544,11 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
     if (keep) {
       std::ranges::copy(read.errors, std::back_inserter(prepared.errors));
       if (read.left_out) prepared.left_out.push_back(*read.left_out);
+      std::ranges::copy(read.partly_read, std::back_inserter(prepared.partly_read));
     } else {
       std::ranges::move(read.errors, std::back_inserter(prepared.errors));
       if (read.left_out) prepared.left_out.push_back(std::move(*read.left_out));
+      std::ranges::move(read.partly_read, std::back_inserter(prepared.partly_read));
     }
     if (!read.file) continue;
     first_passes.push_back(&read.facts);
@@ -566,6 +588,7 @@ Prepared prepare_reporting(const vfs::Vfs& files, manifest::Workspace workspace,
   prepared.parsed = parsed;
   prepared.metadata = std::move(metadata);
   std::ranges::stable_sort(prepared.left_out, {}, &LeftOut::path);
+  std::ranges::stable_sort(prepared.partly_read, {}, &PartlyRead::path);
   return prepared;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/base/result.hpp"
 #include "engine/rust/left_out.hpp"
 #include "engine/rust/manifest.hpp"
+#include "engine/rust/partly_read.hpp"
 #include "engine/rust/prepass.hpp"
 #include "engine/rust/syntax.hpp"
 #include "engine/schema/writer.hpp"
@@ -51,6 +52,7 @@ struct FileRead {
   std::optional<SourceFile> file;
   std::vector<std::string> errors;  // "path: message" of its syntax errors
   std::optional<LeftOut> left_out;
+  std::vector<PartlyRead> partly_read;  // of a file kept, each item an error cut short
   prepass::PackageFacts facts;
   schema::Journal journal;
 };
@@ -91,6 +93,7 @@ struct Prepared {
   std::vector<std::pair<std::string, std::vector<SourceFile>>> packages;  // (package id, files)
   std::vector<std::string> errors;            // one per file with a syntax error
   std::vector<LeftOut> left_out;              // every file that could not be used, by path
+  std::vector<PartlyRead> partly_read;        // every item of a kept file cut short, by path
   nlohmann::json metadata;                    // the workspace metadata document
   Reads reads;  // every selected file's read; the first pass gathered in package then file order
   std::vector<schema::Journal*> journals;  // one per file of `packages`, in the same order, in `reads`
@@ -102,6 +105,8 @@ struct Stats {
   // Every file that could not be used, by path: not UTF-8, failing to parse (syntax error,
   // nesting, size) or a member manifest that is not TOML or names no package.
   std::vector<LeftOut> left_out;
+  // Each item of a file kept that an error cut short, by path, then in source order.
+  std::vector<PartlyRead> partly_read;
   std::uint64_t packages = 0;
   std::uint64_t files = 0;
   std::uint64_t parsed = 0;  // files parsed, the others' kept reads taken as they were

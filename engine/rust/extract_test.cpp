@@ -221,8 +221,9 @@ TEST(Extract, FilesNestedTooDeepOrTooLargeAreLeftOut) {
 }
 
 // Every file the facts say nothing of is named with its reason (files that are not UTF-8 come
-// from the source set, see the command line's tests); a file kept despite an error is not.
-TEST(Extract, NamesEveryFileItLeavesOut) {
+// from the source set, see the command line's tests); a file kept despite an error is not, but
+// named as read in part, with the item and the place of its error.
+TEST(Extract, NamesEveryFileItLeavesOutOrReadsInPart) {
   const Files files = {{"Cargo.toml", "[workspace]\nmembers = [\"app\", \"broken\"]"},
                        {"app/Cargo.toml", app},
                        {"app/src/lib.rs", "mod ffi;\nmod local;\npub fn ok() {}\n"},
@@ -234,6 +235,31 @@ TEST(Extract, NamesEveryFileItLeavesOut) {
   for (const LeftOut& left : out.stats.left_out) said.push_back(left.path + ": " + left.reason.substr(0, 12));
   EXPECT_THAT(said, ElementsAre("app/src/ffi.rs: syntax error", "broken/Cargo.toml: Error while "));
   EXPECT_THAT(file_ids(out.lines), ElementsAre("file:app/src/lib.rs", "file:app/src/local.rs"));
+  EXPECT_THAT(out.stats.partly_read, ElementsAre(PartlyRead{"app/src/local.rs", 2, 11, "fn f"}));
+}
+
+// `gen` is a name up to edition 2021 and opens a block from 2024: each package's files are read
+// in its own edition, cargo's 2015 when it names none.
+TEST(Extract, ReadsEachPackageInItsEdition) {
+  const std::string source = "pub fn same(other: u8, gen: u8) -> bool {\n    if other == gen { }\n    true\n}\n";
+  const struct {
+    const char* root;
+    const char* edition;
+    bool read_whole;
+  } cases[] = {
+      {"", "edition = \"2021\"", true},
+      {"", "", true},
+      {"[workspace.package]\nedition = \"2021\"\n", "edition.workspace = true", true},
+      {"", "edition = \"2024\"", false},
+      {"[workspace.package]\nedition = \"2024\"\n", "edition.workspace = true", false},
+  };
+  for (const auto& c : cases) {
+    const auto out = extract({{"Cargo.toml", std::string("[workspace]\nmembers = [\"app\"]\n") + c.root},
+                              {"app/Cargo.toml", app + c.edition + "\n"},
+                              {"app/src/lib.rs", source}});
+    const bool whole = out.stats.left_out.empty() && out.stats.partly_read.empty();
+    EXPECT_EQ(whole, c.read_whole) << c.root << c.edition;
+  }
 }
 
 TEST(Extract, FileSilencingIsRecordedAtCrateScope) {

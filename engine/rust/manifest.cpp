@@ -211,6 +211,17 @@ std::string version_of(const toml::table& manifest, const toml::table& root) {
   return "";
 }
 
+// The package's edition as cargo reads it: its own, or the workspace's with
+// `edition.workspace = true`; 2015, cargo's default, when absent or not one it knows.
+std::string edition_of(const toml::table& manifest, const toml::table& root) {
+  auto edition = manifest["package"]["edition"];
+  if (edition.is_table() && edition["workspace"].value_exact<bool>() == std::optional<bool>(true)) {
+    edition = root["workspace"]["package"]["edition"];
+  }
+  const std::string text = string_at(edition).value_or("");
+  return text == "2018" || text == "2021" || text == "2024" ? text : "2015";
+}
+
 // Declared targets of one array key: each takes its "name" or the package's, and its
 // "path" or the conventional file named after it.
 void declared_targets(const vfs::Vfs& snapshot, json& list, const toml::table& manifest,
@@ -393,6 +404,7 @@ Result<Workspace> read_workspace(const vfs::Vfs& snapshot) {
     }
     packages.push_back({
         {"dependencies", dependencies_of(*manifest)},
+        {"edition", edition_of(*manifest, root)},
         {"manifest_path", join(folder, "Cargo.toml")},
         {"name", *name},
         {"targets", targets_of(snapshot, *manifest, folder, *name)},

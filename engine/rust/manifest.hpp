@@ -15,8 +15,8 @@
 namespace tevo::rust::manifest {
 
 struct Workspace {
-  // {"packages": [{"dependencies", "manifest_path", "name", "targets", "version"}, ...]} in
-  // the order packages are found.
+  // {"packages": [{"dependencies", "edition", "manifest_path", "name", "targets", "version"},
+  // ...]} in the order packages are found; "edition" is "2015", "2018", "2021" or "2024".
   nlohmann::json metadata;
   // The member and path-dependency manifests that are not TOML or name no package, by path.
   std::vector<LeftOut> left_out;

@@ -197,6 +197,30 @@ TEST(ManifestRead, TakesVersionsFromThePackageOrTheWorkspace) {
   }
 }
 
+TEST(ManifestRead, TakesTheEditionFromThePackageOrTheWorkspace) {
+  const struct {
+    const char* name;
+    std::string root_extra;
+    std::string member_edition;
+    const char* expected;
+  } cases[] = {
+      {"absent: cargo's default", "", "", "2015"},
+      {"own edition", "", "edition = \"2018\"", "2018"},
+      {"the newest", "[workspace.package]\nedition = \"2021\"", "edition = \"2024\"", "2024"},
+      {"workspace edition", "[workspace.package]\nedition = \"2021\"", "edition.workspace = true", "2021"},
+      {"workspace edition missing", "", "edition.workspace = true", "2015"},
+      {"workspace = false", "[workspace.package]\nedition = \"2021\"", "edition.workspace = false", "2015"},
+      {"not a string", "", "edition = 2021", "2015"},
+      {"not an edition", "", "edition = \"2027\"", "2015"},
+  };
+  for (const auto& c : cases) {
+    const json document = metadata({{"Cargo.toml", "[workspace]\nmembers = [\"m\"]\n" + c.root_extra},
+                                    {"m/Cargo.toml", package("m", c.member_edition)}});
+    ASSERT_EQ(document["packages"].size(), 1U) << c.name;
+    EXPECT_EQ(document["packages"][0]["edition"], c.expected) << c.name;
+  }
+}
+
 TEST(ManifestRead, FindsDeclaredAndAutomaticTargets) {
   const Files sources = {{"src/lib.rs", ""},        {"src/main.rs", ""},
                          {"src/bin/gen.rs", ""},    {"src/bin/tool/main.rs", ""},
@@ -253,7 +277,8 @@ TEST(ManifestRead, WritesTheDocumentInItsExactShape) {
   });
   EXPECT_EQ(document.dump(),
             R"({"packages":[{"dependencies":[{"kind":"normal","name":"alias"},{"kind":"normal","name":"zeta"},)"
-            R"({"kind":"dev","name":"beta"},{"kind":"build","name":"cc"}],"manifest_path":"crates/core/Cargo.toml",)"
+            R"({"kind":"dev","name":"beta"},{"kind":"build","name":"cc"}],"edition":"2015",)"
+            R"("manifest_path":"crates/core/Cargo.toml",)"
             R"("name":"core","targets":[{"kind":["lib"],"name":"core","src_path":"crates/core/src/lib.rs"}],)"
             R"("version":"0.1.0"}]})");
 }

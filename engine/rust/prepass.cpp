@@ -174,13 +174,16 @@ ParsedOutcome parse_selected(const vfs::Vfs& snapshot, const SelectedFile& selec
   ParsedOutcome outcome;
   auto text = snapshot.read(selected.path);
   if (!text) return outcome;
-  auto parsed = parser.parse(std::string(*text));
+  auto parsed = parser.parse(std::string(*text), selected.edition);
   if (!parsed) {
     outcome.errors.push_back(fmt::format("{}: {}", selected.path, parsed.error()));
     outcome.failure = parsed.error();
     return outcome;
   }
-  if (const auto& local = parsed->local_error()) outcome.errors.push_back(fmt::format("{}: {}", selected.path, *local));
+  if (const auto& local = parsed->local_error()) {
+    outcome.errors.push_back(fmt::format("{}: {}", selected.path, *local));
+    outcome.partly_read = partly_read(selected.path, *parsed);
+  }
   outcome.file = ParsedFile{selected.path, std::move(*parsed), module_prefix(selected.root, selected.path), selected.is_test};
   return outcome;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/rust/partly_read.hpp"
 #include "engine/rust/syntax.hpp"
 #include "engine/vfs/vfs.hpp"
 
@@ -21,11 +22,12 @@ struct SourceRoot {
   bool is_test = false;
 };
 
-// A file selected for parsing, with the root that took it.
+// A file selected for parsing, with the root that took it and its package's edition.
 struct SelectedFile {
   std::string root;
   bool is_test = false;
   std::string path;
+  syntax::Edition edition = syntax::Edition::rust2015;
 };
 
 struct ParsedFile {
@@ -45,12 +47,13 @@ struct ParsedPackage {
 std::vector<SelectedFile> files_of(const vfs::Vfs& snapshot, const std::vector<SourceRoot>& roots,
                                    const std::vector<std::string>& excluded);
 
-// One selected file parsed: the file when its item list holds, and the messages of its
-// syntax errors ("{path}: {parser message}").
+// One selected file parsed in its package's edition: the file when its item list holds, and
+// the messages of its syntax errors ("{path}: {parser message}").
 struct ParsedOutcome {
   std::optional<ParsedFile> file;
   std::vector<std::string> errors;
   std::optional<std::string> failure;  // the parser's reason, when there is no file
+  std::vector<PartlyRead> partly_read;  // of the file kept, each item an error cut short
 };
 ParsedOutcome parse_selected(const vfs::Vfs& snapshot, const SelectedFile& selected, syntax::Parser& parser);
 

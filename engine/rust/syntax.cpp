@@ -143,9 +143,9 @@ Parser::~Parser() = default;
 
 std::uint64_t Parser::bytes_read() const { return backend_->bytes_read; }
 
-Result<File> Parser::parse(std::string text) {
+Result<File> Parser::parse(std::string text, Edition edition) {
   if (text.size() > largest_file) return fail(fmt::format("too large to analyse ({} bytes)", text.size()));
-  return backend_->parse(std::make_unique<Source>(std::move(text)));
+  return backend_->parse(std::make_unique<Source>(std::move(text)), edition);
 }
 
 std::optional<ExpressionList> Parser::expressions(Node token_tree) { return backend_->expressions(token_tree); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/result.hpp"
+#include "engine/parse/parser.hpp"
 
 namespace tevo::rust::syntax {
 
@@ -31,6 +32,10 @@ struct Span {
 class Source;
 class Tree;
 class Backend;
+
+// The language edition a file is written in, its package's: a few words read differently from
+// one edition to the next.
+using Edition = parse::Edition;
 
 // Walks of a tree stop this many levels below the file's root, macro bodies included, so that
 // no recursive walk outruns its thread's stack; a file nested deeper fails as a whole.
@@ -149,8 +154,9 @@ class Parser {
   // Fails when the file's item list itself is broken (the root, or an item directly in
   // it, is an error): "syntax error at 12:5", line and column 1-based; or when the text is
   // larger than `largest_file`: "too large to analyse (9000000 bytes)". Errors deeper inside
-  // an item are local: the file parses and `local_error` names the first one.
-  Result<File> parse(std::string text);
+  // an item are local: the file parses and `local_error` names the first one. The text is read
+  // as written in `edition` (2021 when not said); macro bodies read later from the file too.
+  Result<File> parse(std::string text, Edition edition = Edition::rust2021);
 
   // The delimited body of a macro invocation (a token_tree node) read as an expression
   // list, `a, b, c`, or nothing when it is not one (a repeat form `x; n`, or any error).

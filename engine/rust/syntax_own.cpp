@@ -35,6 +35,7 @@ struct FileTokens {
   std::vector<std::uint32_t> closing;            // made on the first body read
   std::vector<std::pair<std::uint32_t, std::uint32_t>> bodies;  // (first byte, node index), made with it
   const OwnTree* tree = nullptr;
+  parse::Edition edition = parse::Edition::rust2021;  // the file's, which its macro bodies are read in
 };
 
 class OwnTree final : public Tree {
@@ -150,9 +151,9 @@ std::optional<std::uint32_t> first_error_below(const parse::Tree& tree, std::uin
 
 class OwnBackend final : public Backend {
  public:
-  Result<File> parse(std::unique_ptr<Source> source) override {
+  Result<File> parse(std::unique_ptr<Source> source, Edition edition) override {
     bytes_read += source->text().size();
-    parse::Parsed parsed = parse::parse_file(source->text());
+    parse::Parsed parsed = parse::parse_file(source->text(), edition);
     const parse::Tree& tree = parsed.tree;
     const parse::Node& root = tree.root();
     // An error that breaks the item list loses the file; one inside an item does not, unless
@@ -173,6 +174,7 @@ class OwnBackend final : public Backend {
     }
     auto file = std::make_shared<FileTokens>();
     file->tokens = std::move(parsed.tokens);
+    file->edition = edition;
     auto own = std::make_unique<OwnTree>(std::move(parsed), source.get(), 0, file);
     file->tree = own.get();
     return File(std::move(source), std::move(own), std::move(local));
@@ -192,7 +194,7 @@ class OwnBackend final : public Backend {
     for (const parse::Token& token : tokens) {
       if (token.kind != parse::TokenKind::group) bytes_read += token.end - token.start;
     }
-    auto parsed = parse::parse_expressions(text, std::move(tokens));
+    auto parsed = parse::parse_expressions(text, std::move(tokens), file.edition);
     if (!parsed || parsed->too_deep_at) return std::nullopt;
     // The expressions sit one level below the body, as if they were its children.
     auto tree = std::make_unique<OwnTree>(std::move(*parsed), &file_tree.source(), file_tree.depth_of(body),

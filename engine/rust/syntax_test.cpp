@@ -98,6 +98,28 @@ TEST_P(Syntax, FailsTheFileOnlyWhenItsItemListIsBroken) {
   }
 }
 
+// The file's edition reads its text and, later, its macro bodies: `gen {` opens a block only
+// from 2024. (tree-sitter's grammar knows one edition.)
+TEST(SyntaxEdition, ReadsTheFileAndItsMacroBodiesInTheFilesEdition) {
+  const struct {
+    Edition edition;
+    const char* kind;
+  } cases[] = {{Edition::rust2021, "struct_expression"}, {Edition::rust2024, "gen_block"}};
+  for (const auto& c : cases) {
+    Parser parser;
+    auto file = parser.parse("fn f() {\n    let b = gen { };\n    m!(gen { });\n}\n", c.edition);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    EXPECT_EQ(file->local_error(), std::nullopt) << c.kind;
+    const auto value = find(file->root(), "let_declaration")->field("value");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->kind(), c.kind);
+    auto body = parser.expressions(*find(file->root(), "token_tree"));
+    ASSERT_TRUE(body.has_value()) << c.kind;
+    ASSERT_EQ(body->expressions().size(), 1U);
+    EXPECT_EQ(body->expressions()[0].kind(), c.kind);
+  }
+}
+
 TEST_P(Syntax, ItemsCarryTheAttributesAndDocCommentsWrittenBeforeThem) {
   const File file = parsed(
       "//! crate docs\n"

@@ -78,7 +78,7 @@ class Tree {
 class Backend {
  public:
   virtual ~Backend() = default;
-  virtual Result<File> parse(std::unique_ptr<Source> source) = 0;
+  virtual Result<File> parse(std::unique_ptr<Source> source, Edition edition) = 0;
   virtual std::optional<ExpressionList> expressions(Node token_tree) = 0;
   std::uint64_t bytes_read = 0;
 };

@@ -303,7 +303,8 @@ bool stands_in_place(TSTree* parsed, const std::vector<Node>& bodies, std::uint3
 
 class SitterBackend final : public Backend {
  public:
-  Result<File> parse(std::unique_ptr<Source> source) override;
+  // The grammar knows no editions: `edition` changes nothing here.
+  Result<File> parse(std::unique_ptr<Source> source, Edition edition) override;
   std::optional<ExpressionList> expressions(Node token_tree) override;
 
  private:
@@ -312,7 +313,7 @@ class SitterBackend final : public Backend {
 
 }  // namespace
 
-Result<File> SitterBackend::parse(std::unique_ptr<Source> source) {
+Result<File> SitterBackend::parse(std::unique_ptr<Source> source, Edition /*edition*/) {
   Parsed tree = impl_.parse(source->text());
   bytes_read = impl_.bytes_read;
   if (!tree) return fail("the parser gave up");

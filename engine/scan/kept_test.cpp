@@ -102,6 +102,11 @@ TEST(KeptScans, AfterEachEditTheReportIsTheFullScans) {
       {"a file renamed",
        [](const fs::path& root) { fs::rename(root / "app/src/store.rs", root / "app/src/keeping.rs"); }, 1},
       {"a file made unparsable", [](const fs::path& root) { write_text(root / "app/src/store.rs", "fn (\n"); }, 1},
+      {"an error made inside an item",
+       [](const fs::path& root) { replace_in(root / "app/src/store.rs", "COUNT: u32 = 0;", "COUNT: u32 = ;"); }, 1},
+      {"Cargo.toml changed: the edition, in which the package's files are read again",
+       [](const fs::path& root) { replace_in(root / "app/Cargo.toml", "edition = \"2021\"", "edition = \"2024\""); },
+       3},
       {"Cargo.toml changed: a dependency added",
        [](const fs::path& root) { replace_in(root / "app/Cargo.toml", "serde = \"1\"\n", "serde = \"1\"\nlibc = \"0.2\"\n"); },
        0},
@@ -128,6 +133,22 @@ TEST(KeptScans, AfterEachEditTheReportIsTheFullScans) {
     EXPECT_EQ(parsed, edit.parsed) << edit.name;
     ASSERT_TRUE(same_as_full_scan(kept, repo.root(), &parsed)) << edit.name << ", scanned again unchanged";
     EXPECT_EQ(parsed, 0U) << edit.name << ", scanned again unchanged";
+  }
+}
+
+// A file read in part and kept is still said to be on the scans that take its read over.
+TEST(KeptScans, KeptReadsStillSayWhatTheyReadInPart) {
+  Repo repo;
+  copy_fixture(repo, "every-fact");
+  replace_in(repo.root() / "app/src/store.rs", "COUNT: u32 = 0;", "COUNT: u32 = ;");
+  KeptScans kept;
+  for (const std::uint64_t parsed : {4U, 0U}) {
+    auto scanned = kept.tree(repo.root(), std::nullopt, Quoting::none);
+    ASSERT_TRUE(scanned.has_value()) << scanned.error();
+    EXPECT_EQ(scanned->parsed, parsed);
+    EXPECT_EQ(scanned->report["partly_read"],
+              nlohmann::json::parse(R"([{"column": 23, "item": "static COUNT", "line": 27, "path": "app/src/store.rs"}])"));
+    EXPECT_EQ(scanned->partly_read.size(), 1U);
   }
 }
 

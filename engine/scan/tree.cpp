@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 
+#include "engine/base/utf8.hpp"
 #include "engine/base/version.hpp"
 #include "engine/score/config.hpp"
 #include "engine/score/metrics.hpp"
@@ -28,6 +29,25 @@ rust::extract::Options extraction_options(const Options& options) {
 }
 
 namespace {
+
+// What the report could not take in, so that a reader of the report alone knows: each file left
+// out with its reason, and each item read in part with where its error is (column 0-based).
+nlohmann::json left_out_json(const std::vector<rust::LeftOut>& left_out) {
+  nlohmann::json files = nlohmann::json::array();
+  // A manifest reader's message may quote what it could not read.
+  for (const rust::LeftOut& file : left_out) {
+    files.push_back({{"path", file.path}, {"reason", is_utf8(file.reason) ? file.reason : lossy_utf8(file.reason)}});
+  }
+  return files;
+}
+
+nlohmann::json partly_read_json(const std::vector<rust::PartlyRead>& partly_read) {
+  nlohmann::json items = nlohmann::json::array();
+  for (const rust::PartlyRead& part : partly_read) {
+    items.push_back({{"column", part.column}, {"item", part.item}, {"line", part.line}, {"path", part.path}});
+  }
+  return items;
+}
 
 Result<Scanned> scanned(const std::filesystem::path& root, const std::optional<std::filesystem::path>& config,
                         Quoting quoting, const Options& options, rust::extract::Reads* reads) {
@@ -55,6 +75,7 @@ Result<Scanned> scanned(const std::filesystem::path& root, const std::optional<s
     if (reads == nullptr) refs = schema::RecordRefs::of(records.nodes, records.edges);
     scanned.parsed = extracted->parsed;
     scanned.left_out = std::move(extracted->left_out);
+    scanned.partly_read = std::move(extracted->partly_read);
   }
 
   auto resolved = score::Config::resolve(config, root);
@@ -68,6 +89,8 @@ Result<Scanned> scanned(const std::filesystem::path& root, const std::optional<s
   scanned.ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   scanned.report["scan"] = {{"files", scanned.files}, {"lines", scanned.lines}, {"ms", scanned.ms}, {"tevo", engine_version}};
+  scanned.report["left_out"] = left_out_json(scanned.left_out);
+  scanned.report["partly_read"] = partly_read_json(scanned.partly_read);
   return scanned;
 }
 

@@ -17,12 +17,14 @@
 namespace tevo::scan {
 
 struct Scanned {
-  nlohmann::json report;           // with its `scan` member, and quotes when asked for
+  // With its `scan`, `left_out` and `partly_read` members, and quotes when asked for.
+  nlohmann::json report;
   std::uint64_t ms = 0;            // whole milliseconds the scan took
   std::uint64_t files = 0;         // files in the source file set, tests and excluded ones too
   std::uint64_t lines = 0;         // the counted source lines
   std::vector<std::string> paths;  // every file of the set, sorted
   std::vector<rust::LeftOut> left_out;  // the files the report could not take in, by path
+  std::vector<rust::PartlyRead> partly_read;  // the items of files taken in that it read in part
   std::vector<std::string> warnings;    // the configuration's (`score::Config::warnings`)
   std::uint64_t parsed = 0;             // source files parsed; the others' reads were kept
 };

@@ -46,6 +46,23 @@ TEST(Scan, ReportsWithScanFiguresAndQuotes) {
   }
 }
 
+// What the report could not take in is in it: each file left out with its reason, and each
+// item read in part with the place of its error (the column 0-based, as the findings' are).
+TEST(Scan, ReportsTheFilesLeftOutAndTheItemsReadInPart) {
+  Repo repo;
+  repo.write("Cargo.toml", "[package]\nname = \"p\"\n")
+      .write("src/lib.rs", "mod a;\nmod b;\n")
+      .write("src/a.rs", "fn (\n")
+      .write("src/b.rs", "impl Holder {\n    fn parse(&self) { g(; }\n}\n\nstruct Holder { a: , }\n");
+  auto scanned = tree(repo.root(), std::nullopt, Quoting::none);
+  ASSERT_TRUE(scanned.has_value()) << scanned.error();
+  EXPECT_EQ(scanned->report["left_out"], nlohmann::json::parse(R"([{"path": "src/a.rs", "reason": "syntax error at 2:1"}])"));
+  EXPECT_EQ(scanned->report["partly_read"], nlohmann::json::parse(R"([
+    {"column": 24, "item": "fn parse", "line": 2, "path": "src/b.rs"},
+    {"column": 18, "item": "struct Holder", "line": 5, "path": "src/b.rs"}])"));
+  EXPECT_EQ(scanned->partly_read.size(), 2U);
+}
+
 TEST(Scan, FailuresAreTheSentencesOfTheStepThatFailed) {
   auto missing = tree(std::filesystem::path(testing::TempDir()) / "tevo-scan-nowhere", std::nullopt, Quoting::findings);
   ASSERT_FALSE(missing.has_value());

@@ -26,6 +26,10 @@ export interface Report {
   scores?: Record<string, number>
   scan?: { files: number; lines: number; tevo: string }
   rules?: RuleResult[]
+  /** The files the report could not take in, by path. */
+  left_out?: { path: string; reason: string }[]
+  /** Each item of a file taken in that a syntax error cut short: line 1-based, column from 0. */
+  partly_read?: { path: string; line: number; column: number; item: string }[]
 }
 
 /** A score of one tree, as `score_tree` answers it. */
