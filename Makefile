@@ -5,6 +5,8 @@
 # (warnings are not errors there: the instrumentation makes g++ warn wrongly inside std::regex).
 # `make fuzz` builds the libFuzzer targets of fuzz/ with clang 19 into build-fuzz/ and runs each
 # for FUZZ_SECONDS; FUZZ_TARGETS="manifest rule_file" runs only those.
+# `make corpus-check` installs some 450 Debian crate packages and fails when our parser finds an
+# error in a file of theirs that syn parses, or takes over 5 s on one (bench/corpus-check.sh).
 BUILD ?= build
 HEADLESS ?= build-headless
 SANITIZE ?= build-sanitize
@@ -13,7 +15,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 ARGS ?=
 
-.PHONY: bootstrap build run test bench headless sanitize fuzz clean
+.PHONY: bootstrap build run test bench corpus-check headless sanitize fuzz clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -30,6 +32,11 @@ test: build
 
 bench: build
 	@bench/bench.sh $(BUILD)
+
+corpus-check: bootstrap
+	@cmake -S . -B $(BUILD) -G Ninja
+	@cmake --build $(BUILD) --target tevo_bench_parse_check
+	@bench/corpus-check.sh $(BUILD)
 
 headless: bootstrap
 	@cmake -S . -B $(HEADLESS) -G Ninja -DTEVO_WINDOW=OFF

@@ -13,27 +13,10 @@ corpus=$build/bench-corpus
 work=$build/bench-work
 tevo=$build/cli/tevo
 ours=$build/bench/tevo_bench_parse
-syn=$work/syn-target/release/syn-parse
 
-scripts/apt-install.sh cargo rustc time
+scripts/apt-install.sh time
 bench/corpus.sh "$corpus"
-
-# The syn anchor: built offline with Debian's cargo and rustc against Debian's crate registry,
-# from a copy under the build folder so that cargo's lock and output stay out of the sources.
-mkdir -p "$work/cargo-home" "$work/syn-parse"
-cat >"$work/cargo-home/config.toml" <<'TOML'
-[source.crates-io]
-replace-with = "debian"
-
-[source.debian]
-directory = "/usr/share/cargo/registry"
-
-[net]
-offline = true
-TOML
-cp -r --preserve=timestamps bench/anchors/syn-parse/. "$work/syn-parse/"
-CARGO_HOME=$work/cargo-home RUSTC=/usr/bin/rustc /usr/bin/cargo build --release --offline --quiet \
-  --manifest-path "$work/syn-parse/Cargo.toml" --target-dir "$work/syn-target"
+syn=$(bench/syn-anchor.sh "$work")
 
 # Each measuring program prints "files N bytes B failures F seconds S".
 field() { awk -v name="$1" '{ for (i = 1; i < NF; i += 2) if ($i == name) print $(i + 1) }'; }
@@ -61,6 +44,13 @@ for ((run = 1; run <= runs; run++)); do
   read_line=$("$ours" read "$corpus")
   read_seconds+=("$(field seconds <<<"$read_line")")
 done
+
+# Our parser once more, each file in its crate's edition, counting any error in its tree.
+if ! check_line=$("$build/bench/tevo_bench_parse_check" "$corpus" 2>"$work/own-errors.txt"); then
+  tail -n 1 "$work/own-errors.txt" >&2
+  echo "bench: our parser hung on the file above" >&2
+  exit 1
+fi
 
 # min and median of a list of numbers, as "MIN MEDIAN".
 stats() {
@@ -100,19 +90,24 @@ printf '%-22s %s\n' "syn parse / our parser" "$(ratio "$syn_min" "$own_min")"
 printf '%-22s %s\n' "syn / our lexer" "$(ratio "$syn_min" "$lex_min")"
 printf '%-22s %s\n' "tree-sitter / ours" "$(ratio "$parse_min" "$own_min")"
 echo "ratios of the minimums; files that failed to parse (listed in $work/):" \
-  "syn $(field failures <<<"$syn_line"), ours $(field failures <<<"$own_line")," \
+  "syn $(field failures <<<"$syn_line"), ours $(field failures <<<"$check_line")," \
   "tree-sitter $(field failures <<<"$parse_line")"
 
-# Our parser against the others. A file syn parses must parse without an error with ours; the
-# fact stream must be the one tree-sitter gives, but in files tree-sitter itself misreads.
+# Our parser against the others. A file syn parses must parse with ours, in its crate's edition,
+# without an error anywhere in its tree, unless rustc's parser rejects it too; the fact stream
+# must be the one tree-sitter gives, but in files tree-sitter itself misreads.
 checks_failed=0
-failed_paths() { sed -E "s#^(\./)?($corpus/)?##; s#: .*##" "$1" | sort -u; }
-only_ours=$(comm -13 <(failed_paths "$work/syn-failures.txt") <(failed_paths "$work/own-failures.txt"))
+only_ours=$(bench/parse-disputes.sh "$work/syn-failures.txt" "$work/own-errors.txt" "$work/rustc-agrees.txt" "$corpus/")
 if [[ -n $only_ours ]]; then
-  echo "check: files syn parses and our parser does not:" $only_ours
+  echo "check: files syn parses and our parser reads with an error (first error):"
+  echo "$only_ours"
   checks_failed=1
 else
   echo "check: every file syn parses, our parser parses without an error"
+fi
+if [[ -s $work/rustc-agrees.txt ]]; then
+  echo "check: $(wc -l <"$work/rustc-agrees.txt") files syn parses but rustc's parser rejects as ours does" \
+    "(in $work/rustc-agrees.txt)"
 fi
 trees_line=$("$build/bench/tevo_bench_parse_compare" "$corpus/crates" 0 2>"$work/tree-differences.txt")
 echo "check: trees the same as tree-sitter's in $(field same <<<"$trees_line") of $(field files <<<"$trees_line")" \

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   for (const auto& [path, entry] : files.files()) {
     if (!path.ends_with(".rs")) continue;
     const auto [theirs, failed] = tevo::testing::tree_sitter_file(entry.text);
-    const tevo::parse::Parsed parsed = tevo::parse::parse_file(entry.text);
+    const tevo::parse::Parsed parsed = tevo::parse::parse_file(entry.text, tevo::parse::Edition::rust2021);
     if (parsed.error_at) fmt::print(stderr, "ours fails: {} at byte {}\n", path, *parsed.error_at);
     if (failed) {
       fmt::print(stderr, "tree-sitter fails: {}\n", path);

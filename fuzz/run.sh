@@ -32,8 +32,10 @@ seed() {
           done
         } >"$folder/$(basename "$workspace").input"
       done ;;
-    extract) ;;  # from nothing but the dictionary
-    extract_fixtures | parser) for file in $(find tests/fixtures -name '*.rs'); do cp "$file" "$folder/$(echo "$file" | tr / _)"; done ;;
+    extract) cp fuzz/seeds/extract/* "$folder/" ;;
+    extract_fixtures | parser)
+      for file in $(find tests/fixtures -name '*.rs'); do cp "$file" "$folder/$(echo "$file" | tr / _)"; done
+      if [[ $target == parser ]]; then cp fuzz/seeds/parser/* "$folder/"; fi ;;
     mcp) cp fuzz/seeds/mcp/* "$folder/" ;;
     usage_files) cp fuzz/seeds/usage_files/* "$folder/" ;;
     loopback_request) cp fuzz/seeds/loopback_request/* "$folder/" ;;

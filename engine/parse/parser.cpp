@@ -5,6 +5,23 @@
 
 namespace tevo::parse {
 
+Edition edition_named(std::string_view name) {
+  if (name == "2024") return Edition::rust2024;
+  if (name == "2021") return Edition::rust2021;
+  if (name == "2018") return Edition::rust2018;
+  return Edition::rust2015;
+}
+
+std::string_view name_of(Edition edition) {
+  switch (edition) {
+    case Edition::rust2015: return "2015";
+    case Edition::rust2018: return "2018";
+    case Edition::rust2021: return "2021";
+    case Edition::rust2024: return "2024";
+  }
+  return "2015";
+}
+
 Parsed parse_block(std::string_view text, std::uint32_t at, Edition edition) {
   Grammar grammar(text, lex(text, at, static_cast<std::uint32_t>(text.size())), edition);
   grammar.block();

@@ -20,6 +20,10 @@ inline constexpr std::uint32_t deepest_nesting = 1000;
 // (`gen` opens a block only from 2024; `dyn` is a name in 2015).
 enum class Edition : std::uint8_t { rust2015, rust2018, rust2021, rust2024 };
 
+// The edition a manifest names ("2015" ... "2024"); 2015, cargo's default, for any other text.
+Edition edition_named(std::string_view name);
+std::string_view name_of(Edition edition);
+
 struct Parsed {
   Tree tree;
   std::optional<std::uint32_t> error_at;     // byte offset of the first error, if any

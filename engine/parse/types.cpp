@@ -330,12 +330,10 @@ void Grammar::use_bounds() {
   while (!at(">") && !at_end()) {
     if (at_lifetime()) {
       lifetime();
-    } else if (at_name() || at_word("Self") || (at("$") && peek(1).kind == TokenKind::identifier)) {
-      if (at("$")) {
-        bump_op(2, Field::none, Kind::metavariable);
-      } else {
-        bump(Kind::type_identifier);
-      }
+    } else if (at_name() || at_word("Self")) {
+      bump(Kind::type_identifier);
+    } else if (at("$") && peek(1).kind == TokenKind::identifier) {
+      bump_op(2, Field::none, Kind::metavariable);
     } else {
       skip_as_error();
     }

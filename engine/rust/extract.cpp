@@ -144,11 +144,7 @@ struct Selection {
 // The edition the manifest reader wrote for the package; 2015, cargo's default, without one.
 syntax::Edition edition_of(const json& package) {
   const std::string* edition = string_at(package, "edition");
-  if (edition == nullptr) return syntax::Edition::rust2015;
-  if (*edition == "2024") return syntax::Edition::rust2024;
-  if (*edition == "2021") return syntax::Edition::rust2021;
-  if (*edition == "2018") return syntax::Edition::rust2018;
-  return syntax::Edition::rust2015;
+  return edition == nullptr ? syntax::Edition::rust2015 : parse::edition_named(*edition);
 }
 
 Selection select(const vfs::Vfs& files, const json& packages) {

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "engine/parse/parser.hpp"
+
 namespace tevo::rust::manifest {
 namespace {
 
@@ -218,8 +220,7 @@ std::string edition_of(const toml::table& manifest, const toml::table& root) {
   if (edition.is_table() && edition["workspace"].value_exact<bool>() == std::optional<bool>(true)) {
     edition = root["workspace"]["package"]["edition"];
   }
-  const std::string text = string_at(edition).value_or("");
-  return text == "2018" || text == "2021" || text == "2024" ? text : "2015";
+  return std::string(parse::name_of(parse::edition_named(string_at(edition).value_or(""))));
 }
 
 // Declared targets of one array key: each takes its "name" or the package's, and its

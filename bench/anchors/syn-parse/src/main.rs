@@ -1,6 +1,7 @@
-//! Parses every .rs file under a folder with syn, the usual Rust parser, as the anchor of the
-//! benchmark table. Prints one line: "files N bytes B failures F seconds S", where S times the
-//! parse loop alone: every file is read before the clock starts. Failures go to stderr.
+//! Parses every .rs file under the folders given with syn, the usual Rust parser, as the anchor
+//! of the benchmark table and of the corpus check. Prints one line: "files N bytes B failures F
+//! seconds S", where S times the parse loop alone: every file is read before the clock starts.
+//! Failures go to stderr, one a line: "PATH: ERROR".
 
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -34,15 +35,15 @@ fn collect(folder: &Path, found: &mut Vec<PathBuf>) {
 }
 
 fn main() {
-    let folder = match std::env::args().nth(1) {
-        Some(folder) => PathBuf::from(folder),
-        None => {
-            eprintln!("usage: syn-parse FOLDER");
-            std::process::exit(2);
-        }
-    };
+    let folders: Vec<PathBuf> = std::env::args().skip(1).map(PathBuf::from).collect();
+    if folders.is_empty() {
+        eprintln!("usage: syn-parse FOLDER...");
+        std::process::exit(2);
+    }
     let mut paths = Vec::new();
-    collect(&folder, &mut paths);
+    for folder in &folders {
+        collect(folder, &mut paths);
+    }
     paths.sort();
     // Files that are not UTF-8 are left out, as the source set leaves them out.
     let files: Vec<(PathBuf, String)> = paths

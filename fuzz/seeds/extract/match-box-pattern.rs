@@ -1,0 +1,1 @@
+fn f() { match l { S(box x) => 1 } }

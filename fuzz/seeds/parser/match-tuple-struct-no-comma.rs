@@ -1,0 +1,1 @@
+fn f() { match x { S(a b) } }
