@@ -15,7 +15,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 ARGS ?=
 
-.PHONY: bootstrap build run test bench corpus-check headless sanitize fuzz clean
+.PHONY: bootstrap build run test bench corpus-check headless sanitize-build sanitize fuzz clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -42,9 +42,11 @@ headless: bootstrap
 	@cmake -S . -B $(HEADLESS) -G Ninja -DTEVO_WINDOW=OFF
 	@cmake --build $(HEADLESS) --target tevo
 
-sanitize: bootstrap
+sanitize-build: bootstrap
 	@cmake -S . -B $(SANITIZE) -G Ninja -DTEVO_SANITIZE=ON -DTEVO_WINDOW=OFF -DTEVO_WERROR=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	@cmake --build $(SANITIZE)
+
+sanitize: sanitize-build
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE) --output-on-failure --parallel $$(nproc)
 
