@@ -22,5 +22,8 @@ export default defineConfig({
   test: {
     // The colour tokens are read as text by their test; other stylesheets stay out of tests.
     css: { include: /tokens\.css/ },
+    // One module graph for all test files: a fresh one per file spent 25 of 28 s starting
+    // workers and importing React again (3 s in all this way, and the same in any order).
+    isolate: false,
   },
 })
